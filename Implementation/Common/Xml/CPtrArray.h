@@ -1,0 +1,38 @@
+// CPtrArray: the growable pointer array of the XML tree (children and attributes).
+// Five pointers fit in the inline slots; beyond that the storage grows by about a quarter
+// at a time to multiples of 32: ((capacity + capacity / 4) | 31) + 1.
+#pragma once
+
+#include <cstdint>
+
+class CPtrArray {
+public:
+  static constexpr int32_t kInlineSlots = 5;
+
+  CPtrArray();
+  ~CPtrArray();
+  CPtrArray(const CPtrArray&) = delete;
+  CPtrArray& operator=(const CPtrArray&) = delete;
+
+  int32_t GetCount() const { return m_count; }
+  int32_t GetCapacity() const { return m_capacity; }
+  void* GetAt(int32_t index) const { return m_data[index]; }
+  void SetAt(int32_t index, void* pointer) { m_data[index] = pointer; }
+  void** GetData() const { return m_data; }
+
+  // Appends; returns 1 when the storage is present, 0 when growing failed.
+  int32_t Add(void* pointer);
+  // Removes the pointer at index, moving the later ones forward; returns it.
+  void* RemoveAt(int32_t index);
+  // First index of pointer, or -1.
+  int32_t Find(const void* pointer) const;
+  void Swap(int32_t a, int32_t b);
+  // Sets the count to 0 and frees a heap block.
+  void RemoveAll();
+
+private:
+  void** m_data;
+  int32_t m_capacity;
+  int32_t m_count;
+  void* m_inline[kInlineSlots];
+};

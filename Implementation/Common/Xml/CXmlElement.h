@@ -1,0 +1,64 @@
+// CXmlElement: one element of an XML tree, with its name, text value, ordered attributes,
+// ordered children, its parent and one user-data word. An element owns its children and
+// attributes; names compare ignoring ASCII case. Code built with the library may call
+// these element-level operations directly; they match the like-named CXmlNode operations.
+#pragma once
+
+#include <cstdint>
+
+#include "CPtrArray.h"
+#include "CXmlString.h"
+
+class CXmlAttribute {
+public:
+  CXmlString m_name;
+  CXmlString m_value;
+};
+
+class CXmlElement {
+public:
+  CXmlElement();
+  explicit CXmlElement(const char* name);
+  // Deep copy: name, value, user data, attributes and children; the copy has no parent.
+  explicit CXmlElement(const CXmlElement& other);
+  CXmlElement& operator=(const CXmlElement&) = delete;
+  ~CXmlElement();
+
+  // Children.
+  int32_t GetChildCount() const { return m_children.GetCount(); }
+  CXmlElement* GetChildAt(int32_t index) const;          // no range check
+  CXmlElement* GetChild(int32_t index) const;            // negative counts from the end; null outside
+  CXmlElement* FindChild(const char* name) const;
+  CXmlElement* FindChildWithAttribute(const char* name, const char* attribute, const char* value) const;
+  CXmlElement* AddChild(const char* name, const char* value);
+  CXmlElement* AppendChild(CXmlElement* child);           // takes ownership, sets the parent
+  bool RemoveChild(CXmlElement* child);                   // destroys it
+  bool RemoveChildAt(int32_t index);
+  void RemoveAllChildren();
+  CXmlElement* DetachFromParent();                        // returns the former parent
+
+  // Attributes.
+  int32_t GetAttributeCount() const { return m_attributes.GetCount(); }
+  CXmlAttribute* GetAttributeAt(int32_t index) const;     // null outside 0..count-1
+  CXmlAttribute* FindAttribute(const char* name) const;
+  const char* GetAttribute(const char* name, const char* defaultValue) const;
+  // overwrite: replace an existing value or append; otherwise append only when absent.
+  bool SetAttribute(const char* name, const char* value, bool overwrite);
+  // Appends without looking for an existing attribute; the caller ensures the name is new.
+  void AppendAttribute(const char* name, const char* value);
+  bool RemoveAttribute(const char* name);
+  void RemoveAllAttributes();
+
+  uint32_t GetDepth() const;
+  CXmlElement* GetRoot();
+
+  CXmlString m_name;
+  CXmlString m_value;
+  uint32_t m_userData;
+  CXmlElement* m_parent;
+  CPtrArray m_children;    // CXmlElement*
+  CPtrArray m_attributes;  // CXmlAttribute*
+};
+
+// ASCII case-insensitive byte comparison of two NUL-terminated texts (null = empty).
+bool XmlEqualNoCase(const char* a, const char* b);

@@ -1,0 +1,38 @@
+// CXmlString: the text field of the XML tree (names, values, attribute names and values).
+// Text of up to 27 bytes lives inside the object; longer text lives in a heap copy whose
+// pointer is kept in the first pointer-sized bytes of the storage. The last storage byte
+// is the heap flag (and the terminator of 27-byte inline text).
+#pragma once
+
+#include <cstdint>
+
+class CXmlString {
+public:
+  static constexpr uint32_t kStorageSize = 28;
+  static constexpr uint32_t kInlineMax = kStorageSize - 1;
+
+  CXmlString();
+  ~CXmlString();
+  CXmlString(const CXmlString&) = delete;
+  CXmlString& operator=(const CXmlString&) = delete;
+
+  // Stores a copy of text (null stores the empty text); returns the stored text.
+  const char* Set(const char* text);
+  // Stores length bytes of text (which need not end in NUL).
+  const char* Set(const char* text, uint32_t length);
+  // Appends length bytes.
+  const char* Append(const char* text, uint32_t length);
+  // The NUL-terminated text; never null.
+  const char* Get() const;
+  uint32_t Length() const { return m_length; }
+  bool IsEmpty() const { return m_length == 0; }
+  bool IsHeap() const { return m_storage[kStorageSize - 1] != 0; }
+
+private:
+  char* HeapPointer() const;
+  void SetHeapPointer(char* pointer);
+  void FreeHeap();
+
+  uint32_t m_length;
+  char m_storage[kStorageSize];
+};
