@@ -5,6 +5,15 @@
 // without regard to case, and a component that does not exist yet keeps its spelling.
 // The device root comes from ORVANE_DEVICE_ROOT, else from the nearest folder above the
 // running program that holds the marker file ".orvane-device".
+//
+// A path without a leading backslash is taken from the root too; '/' separates like
+// '\'; "." and ".." are resolved on the text and a ".." above the root makes the path
+// invalid (ERROR_INVALID_NAME). Share modes hold across the device's processes
+// (ERROR_SHARING_VIOLATION), and DeleteFileW and MoveFileW fail the same way on a file
+// that an open handle does not share for deleting. A file without write permission
+// is FILE_ATTRIBUTE_READONLY and refuses writers and deletion even for root.
+// FindFirstFileW lists one folder in name order and never shows the device's own
+// housekeeping entries at its root (".device", ".orvane-device").
 #pragma once
 
 #include <optional>
@@ -36,6 +45,12 @@
 #define FILE_BEGIN 0u
 #define FILE_CURRENT 1u
 #define FILE_END 2u
+
+// Error codes of the file functions beyond those every area uses.
+inline constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+inline constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
+inline constexpr DWORD ERROR_DIRECTORY = 267;
 
 struct FILETIME {
   DWORD dwLowDateTime;
@@ -84,7 +99,10 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 // the target's folder and returns a handle for WriteFile. CommitAtomicFile flushes it
 // and renames it over the target, but only when every write on the handle succeeded;
 // otherwise it removes the temporary file, leaves the target as it was and fails.
-// AbortAtomicFile removes the temporary file. Both close the handle.
+// AbortAtomicFile removes the temporary file. Both close the handle; CloseHandle
+// before a commit aborts. The temporary file is ".<name>.XXXXXX.tmp" in the target's
+// folder. A committed file keeps the target's permissions, a new one gets 0666 less
+// the umask. CopyFileW writes its copy the same way.
 HANDLE BeginAtomicFileW(LPCWSTR targetPath);
 BOOL CommitAtomicFile(HANDLE file);
 void AbortAtomicFile(HANDLE file);
@@ -99,7 +117,8 @@ std::optional<std::string> DeviceRoot();
 // For programs: the device root, or a clear message on standard error and exit(1).
 std::string RequireDeviceRoot();
 
-// Host path for a device path (see the header comment). Empty when there is no device root.
+// Host path for a device path (see the header comment). Empty when there is no device
+// root or the path is null, empty or leads above the root.
 std::string DevicePathToHost(LPCWSTR devicePath);
 
 // Device path for a host path below the device root; empty when it lies outside.

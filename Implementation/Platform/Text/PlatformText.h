@@ -3,8 +3,12 @@
 //
 // Formatting follows the device's wide printf: %s and %ls take a UTF-16 string,
 // %S and %hs take an 8-bit (UTF-8) string, %c a UTF-16 unit, %C an 8-bit character;
-// %d %i %u %x %X %o %p %f %e %g %% with flags, width, precision and the l, ll, h and
-// I64 size prefixes. Numbers are formatted in the C locale.
+// %d %i %u %x %X %o %p %f %e %g %% with flags (- + 0 space #), width and precision
+// (also as *) and the size prefixes h, hh, l, ll, I64, I32, I, z, t, j. As on the
+// device, "l" is 32 bits wide (LONG, DWORD); "ll" and "I64" take 64-bit values and I,
+// z, t, j pointer-sized ones. %p prints all hex digits of the pointer in upper case,
+// %n writes nothing, an unknown conversion prints its letter, and a null string
+// prints "(null)". Numbers are formatted in the C locale.
 #pragma once
 
 #include <cstdarg>
@@ -18,7 +22,7 @@ int lstrlenW(LPCWSTR text);                            // 0 for null
 LPWSTR lstrcpyW(LPWSTR dest, LPCWSTR src);             // unbounded, as on the device
 LPWSTR lstrcpynW(LPWSTR dest, LPCWSTR src, int count); // at most count-1 units, always ends in 0
 LPWSTR lstrcatW(LPWSTR dest, LPCWSTR src);
-int lstrcmpW(LPCWSTR a, LPCWSTR b);
+int lstrcmpW(LPCWSTR a, LPCWSTR b);                    // by code unit; -1, 0 or 1
 int lstrcmpiW(LPCWSTR a, LPCWSTR b);                   // ignores the case of ASCII letters
 int StrCmpNW(LPCWSTR a, LPCWSTR b, int count);
 int StrCmpNIW(LPCWSTR a, LPCWSTR b, int count);
@@ -33,7 +37,8 @@ HRESULT StringCchCatW(LPWSTR dest, size_t cch, LPCWSTR src);
 HRESULT StringCchPrintfW(LPWSTR dest, size_t cch, LPCWSTR format, ...);
 HRESULT StringCchVPrintfW(LPWSTR dest, size_t cch, LPCWSTR format, va_list args);
 
-// Unbounded device formatting (wsprintf); callers size the buffer. Returns the units written.
+// Unbounded device formatting (wsprintf); callers size the buffer. Returns the units
+// written. New code uses StringCchPrintfW or Platform::FormatW.
 int wsprintfW(LPWSTR dest, LPCWSTR format, ...);
 
 // Integer reading of the device's C library: leading white space, optional sign,
@@ -60,5 +65,11 @@ std::u16string VFormatW(LPCWSTR format, va_list args);
 // pairs become one 4-byte sequence; unpaired surrogates and invalid UTF-8 become U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view text);
+
+// Case folding used wherever the device matches names without regard to case (file
+// and folder names): ASCII, Latin-1, Greek and Cyrillic letters fold to lower case.
+char16_t FoldCase(char16_t c);
+// <0, 0 or >0, comparing unit by unit after FoldCase.
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
 
 } // namespace Platform
