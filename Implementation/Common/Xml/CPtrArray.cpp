@@ -1,0 +1,68 @@
+// CPtrArray: pointers in five inline slots, then in a heap block that grows to
+// ((capacity + capacity / 4) | 31) + 1 entries each time it is full.
+#include "CPtrArray.h"
+
+#include <cstring>
+#include <new>
+
+CPtrArray::CPtrArray() : m_data(m_inline), m_capacity(kInlineSlots), m_count(0), m_inline{} {}
+
+CPtrArray::~CPtrArray() { RemoveAll(); }
+
+int32_t CPtrArray::Add(void* pointer) {
+  if (m_count >= m_capacity) {
+    const int64_t grown = ((int64_t{m_capacity} + m_capacity / 4) | 31) + 1;
+    if (grown > INT32_MAX) {
+      return 0;
+    }
+    void** block = new (std::nothrow) void*[static_cast<size_t>(grown)];
+    if (block == nullptr) {
+      return 0;
+    }
+    std::memcpy(block, m_data, sizeof(void*) * static_cast<size_t>(m_count));
+    if (m_data != m_inline) {
+      delete[] m_data;
+    }
+    m_data = block;
+    m_capacity = static_cast<int32_t>(grown);
+  }
+  m_data[m_count++] = pointer;
+  return 1;
+}
+
+void* CPtrArray::RemoveAt(int32_t index) {
+  if (index < 0 || index >= m_count) {
+    return nullptr;
+  }
+  void* removed = m_data[index];
+  std::memmove(m_data + index, m_data + index + 1,
+               sizeof(void*) * static_cast<size_t>(m_count - index - 1));
+  --m_count;
+  return removed;
+}
+
+int32_t CPtrArray::Find(const void* pointer) const {
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (m_data[i] == pointer) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void CPtrArray::Swap(int32_t a, int32_t b) {
+  if (a != b) {
+    void* keep = m_data[a];
+    m_data[a] = m_data[b];
+    m_data[b] = keep;
+  }
+}
+
+void CPtrArray::RemoveAll() {
+  m_count = 0;
+  if (m_data != m_inline) {
+    delete[] m_data;
+    m_data = m_inline;
+    m_capacity = kInlineSlots;
+  }
+}

@@ -1,0 +1,267 @@
+// CXmlElement: the tree's element. Destroying and deep copying walk the tree with loops
+// over the parent links, never by recursion, so a tree of any depth is handled in
+// constant stack space.
+#include "CXmlElement.h"
+
+#include <new>
+
+namespace {
+
+unsigned char LowerAscii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// Copies name, value, user data and attributes (not children) of source into target.
+void CopyOwnContent(CXmlElement& target, const CXmlElement& source) {
+  target.m_name.Set(source.m_name.Get(), source.m_name.Length());
+  target.m_value.Set(source.m_value.Get(), source.m_value.Length());
+  target.m_userData = source.m_userData;
+  for (int32_t i = 0; i < source.GetAttributeCount(); ++i) {
+    const CXmlAttribute* attribute = source.GetAttributeAt(i);
+    target.AppendAttribute(attribute->m_name.Get(), attribute->m_value.Get());
+  }
+}
+
+}  // namespace
+
+bool XmlEqualNoCase(const char* a, const char* b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a == nullptr ? "" : a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b == nullptr ? "" : b);
+  for (;; ++x, ++y) {
+    if (LowerAscii(*x) != LowerAscii(*y)) {
+      return false;
+    }
+    if (*x == 0) {
+      return true;
+    }
+  }
+}
+
+CXmlElement::CXmlElement() : m_userData(0), m_parent(nullptr) {}
+
+CXmlElement::CXmlElement(const char* name) : CXmlElement() { m_name.Set(name); }
+
+CXmlElement::CXmlElement(const CXmlElement& other) : CXmlElement() {
+  CopyOwnContent(*this, other);
+  // Walk the source depth first; the copy's child count says which source child is next.
+  const CXmlElement* source = &other;
+  CXmlElement* copy = this;
+  for (;;) {
+    const int32_t next = copy->GetChildCount();
+    if (next < source->GetChildCount()) {
+      const CXmlElement* sourceChild = source->GetChildAt(next);
+      auto* copyChild = new (std::nothrow) CXmlElement();
+      if (copyChild == nullptr || copy->AppendChild(copyChild) == nullptr) {
+        return;  // out of memory: the copy stays partial
+      }
+      CopyOwnContent(*copyChild, *sourceChild);
+      source = sourceChild;
+      copy = copyChild;
+      continue;
+    }
+    if (copy == this) {
+      return;
+    }
+    source = source->m_parent;
+    copy = copy->m_parent;
+  }
+}
+
+CXmlElement::~CXmlElement() {
+  RemoveAllChildren();
+  RemoveAllAttributes();
+}
+
+CXmlElement* CXmlElement::GetChildAt(int32_t index) const {
+  return static_cast<CXmlElement*>(m_children.GetAt(index));
+}
+
+CXmlElement* CXmlElement::GetChild(int32_t index) const {
+  const int32_t count = GetChildCount();
+  if (index < 0) {
+    index += count;
+  }
+  if (index < 0 || index >= count) {
+    return nullptr;
+  }
+  return GetChildAt(index);
+}
+
+CXmlElement* CXmlElement::FindChild(const char* name) const {
+  for (int32_t i = 0; i < GetChildCount(); ++i) {
+    CXmlElement* child = GetChildAt(i);
+    if (XmlEqualNoCase(child->m_name.Get(), name)) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+CXmlElement* CXmlElement::FindChildWithAttribute(const char* name, const char* attribute,
+                                                 const char* value) const {
+  for (int32_t i = 0; i < GetChildCount(); ++i) {
+    CXmlElement* child = GetChildAt(i);
+    if (name != nullptr && !XmlEqualNoCase(child->m_name.Get(), name)) {
+      continue;
+    }
+    const CXmlAttribute* found = child->FindAttribute(attribute);
+    if (found != nullptr && XmlEqualNoCase(found->m_value.Get(), value)) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+CXmlElement* CXmlElement::AddChild(const char* name, const char* value) {
+  auto* child = new (std::nothrow) CXmlElement(name);
+  if (child == nullptr) {
+    return nullptr;
+  }
+  child->m_value.Set(value);
+  return AppendChild(child);
+}
+
+CXmlElement* CXmlElement::AppendChild(CXmlElement* child) {
+  if (child == nullptr) {
+    return nullptr;
+  }
+  if (m_children.Add(child) == 0) {
+    delete child;  // ownership was handed over; the list could not take it
+    return nullptr;
+  }
+  child->m_parent = this;
+  return child;
+}
+
+bool CXmlElement::RemoveChild(CXmlElement* child) {
+  const int32_t index = m_children.Find(child);
+  if (index < 0) {
+    return false;
+  }
+  return RemoveChildAt(index);
+}
+
+bool CXmlElement::RemoveChildAt(int32_t index) {
+  const int32_t count = GetChildCount();
+  if (index < 0) {
+    index += count;
+  }
+  if (index < 0 || index >= count) {
+    return false;
+  }
+  auto* child = static_cast<CXmlElement*>(m_children.RemoveAt(index));
+  child->m_parent = nullptr;
+  delete child;
+  return true;
+}
+
+void CXmlElement::RemoveAllChildren() {
+  // Post-order walk over the parent links: always descend into the last child, delete
+  // an element once it has no children left, then continue with its parent.
+  CXmlElement* current = this;
+  for (;;) {
+    const int32_t count = current->GetChildCount();
+    if (count > 0) {
+      current = current->GetChildAt(count - 1);
+      continue;
+    }
+    if (current == this) {
+      break;
+    }
+    CXmlElement* parent = current->m_parent;
+    parent->m_children.RemoveAt(parent->GetChildCount() - 1);
+    current->m_parent = nullptr;
+    delete current;  // has no children, so its destructor does not walk further
+    current = parent;
+  }
+  m_children.RemoveAll();
+}
+
+CXmlElement* CXmlElement::DetachFromParent() {
+  CXmlElement* parent = m_parent;
+  if (parent != nullptr) {
+    parent->m_children.RemoveAt(parent->m_children.Find(this));
+    m_parent = nullptr;
+  }
+  return parent;
+}
+
+CXmlAttribute* CXmlElement::GetAttributeAt(int32_t index) const {
+  if (index < 0 || index >= GetAttributeCount()) {
+    return nullptr;
+  }
+  return static_cast<CXmlAttribute*>(m_attributes.GetAt(index));
+}
+
+CXmlAttribute* CXmlElement::FindAttribute(const char* name) const {
+  for (int32_t i = 0; i < GetAttributeCount(); ++i) {
+    auto* attribute = static_cast<CXmlAttribute*>(m_attributes.GetAt(i));
+    if (XmlEqualNoCase(attribute->m_name.Get(), name)) {
+      return attribute;
+    }
+  }
+  return nullptr;
+}
+
+const char* CXmlElement::GetAttribute(const char* name, const char* defaultValue) const {
+  const CXmlAttribute* attribute = FindAttribute(name);
+  return attribute != nullptr ? attribute->m_value.Get() : defaultValue;
+}
+
+bool CXmlElement::SetAttribute(const char* name, const char* value, bool overwrite) {
+  CXmlAttribute* attribute = FindAttribute(name);
+  if (attribute != nullptr) {
+    if (!overwrite) {
+      return false;
+    }
+    attribute->m_value.Set(value);
+    return true;
+  }
+  AppendAttribute(name, value);
+  return true;
+}
+
+void CXmlElement::AppendAttribute(const char* name, const char* value) {
+  auto* attribute = new (std::nothrow) CXmlAttribute();
+  if (attribute == nullptr) {
+    return;
+  }
+  attribute->m_name.Set(name);
+  attribute->m_value.Set(value);
+  if (m_attributes.Add(attribute) == 0) {
+    delete attribute;
+  }
+}
+
+bool CXmlElement::RemoveAttribute(const char* name) {
+  CXmlAttribute* attribute = FindAttribute(name);
+  if (attribute == nullptr) {
+    return false;
+  }
+  m_attributes.RemoveAt(m_attributes.Find(attribute));
+  delete attribute;
+  return true;
+}
+
+void CXmlElement::RemoveAllAttributes() {
+  for (int32_t i = GetAttributeCount() - 1; i >= 0; --i) {
+    delete static_cast<CXmlAttribute*>(m_attributes.GetAt(i));
+  }
+  m_attributes.RemoveAll();
+}
+
+uint32_t CXmlElement::GetDepth() const {
+  uint32_t depth = 0;
+  for (const CXmlElement* e = m_parent; e != nullptr; e = e->m_parent) {
+    ++depth;
+  }
+  return depth;
+}
+
+CXmlElement* CXmlElement::GetRoot() {
+  CXmlElement* e = this;
+  while (e->m_parent != nullptr) {
+    e = e->m_parent;
+  }
+  return e;
+}

@@ -1,0 +1,286 @@
+// XmlParser: feeds text, text pieces or a file to Expat and builds the tree from its
+// element and character-data callbacks. Expat checks well-formedness and tracks nesting
+// itself, so deep documents need no C stack here either.
+#include "XmlParser.h"
+
+#include <expat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "Files/PlatformFiles.h"
+
+namespace {
+
+// XML_Parse takes an int length; longer text goes over in pieces of this size.
+constexpr size_t kMaxPiece = size_t{1} << 30;
+constexpr DWORD kFilePiece = 1024;
+
+// Grows a malloc'ed block to hold at least needed items; false when memory ran out.
+template <class T>
+bool Reserve(T*& block, size_t& capacity, size_t needed, size_t minimum) {
+  if (needed <= capacity) {
+    return true;
+  }
+  size_t grown = capacity < minimum ? minimum : capacity;
+  while (grown < needed) {
+    if (grown > SIZE_MAX / 2 / sizeof(T)) {
+      return false;
+    }
+    grown *= 2;
+  }
+  void* moved = std::realloc(block, grown * sizeof(T));
+  if (moved == nullptr) {
+    return false;
+  }
+  block = static_cast<T*>(moved);
+  capacity = grown;
+  return true;
+}
+
+}  // namespace
+
+CXmlParser::CXmlParser(CXmlElement* target)
+    : m_parser(nullptr),
+      m_target(target),
+      m_current(nullptr),
+      m_depth(0),
+      m_built(false),
+      m_stopped(false),
+      m_failed(false),
+      m_finished(false),
+      m_text(nullptr),
+      m_textLength(0),
+      m_textCapacity(0),
+      m_levels(nullptr),
+      m_levelCount(0),
+      m_levelCapacity(0) {
+  if (target == nullptr) {
+    m_stopped = true;
+    return;
+  }
+  // No fixed encoding: Expat takes it from a byte order mark or the declaration.
+  m_parser = XML_ParserCreate(nullptr);
+  if (m_parser == nullptr) {
+    m_stopped = true;
+    m_failed = true;
+    return;
+  }
+  XML_SetUserData(m_parser, this);
+  XML_SetElementHandler(m_parser, &CXmlParser::OnStartElement, &CXmlParser::OnEndElement);
+  XML_SetCharacterDataHandler(m_parser, &CXmlParser::OnCharacterData);
+  XML_SetStartDoctypeDeclHandler(m_parser, &CXmlParser::OnStartDoctype);
+}
+
+CXmlParser::~CXmlParser() {
+  if (m_parser != nullptr) {
+    XML_ParserFree(m_parser);
+  }
+  std::free(m_text);
+  std::free(m_levels);
+}
+
+bool CXmlParser::Feed(const char* data, size_t length, bool final) {
+  if (m_stopped) {
+    return false;
+  }
+  do {
+    const size_t piece = length < kMaxPiece ? length : kMaxPiece;
+    const bool last = piece == length;
+    if (XML_Parse(m_parser, data, static_cast<int>(piece), (final && last) ? XML_TRUE : XML_FALSE) ==
+        XML_STATUS_ERROR) {
+      m_stopped = true;
+      return false;
+    }
+    data += piece;
+    length -= piece;
+  } while (length > 0);
+  return true;
+}
+
+void CXmlParser::FeedFile(HANDLE file) {
+  while (!m_stopped) {
+    // Reading straight into Expat's buffer saves a copy; the pieces are the same.
+    void* buffer = XML_GetBuffer(m_parser, static_cast<int>(kFilePiece));
+    if (buffer == nullptr) {
+      m_stopped = true;
+      m_failed = true;
+      return;
+    }
+    DWORD read = 0;
+    if (!ReadFile(file, buffer, kFilePiece, &read, nullptr) || read == 0) {
+      read = 0;
+    }
+    // A read of no bytes (or a failed read) ends the file: that piece is the final one.
+    if (XML_ParseBuffer(m_parser, static_cast<int>(read), read == 0 ? XML_TRUE : XML_FALSE) ==
+            XML_STATUS_ERROR ||
+        read == 0) {
+      m_stopped = true;
+      return;
+    }
+  }
+}
+
+int32_t CXmlParser::Finish() {
+  if (!m_finished) {
+    m_finished = true;
+    // Elements left open by an error keep the text they received so far.
+    CXmlElement* element = m_current;
+    while (m_levelCount > 0 && element != nullptr) {
+      TakeLevelText(element, m_levels[--m_levelCount]);
+      element = element->m_parent;
+    }
+  }
+  if (m_failed) {
+    return 0;
+  }
+  return (m_depth == 0 && m_current == nullptr) ? 1 : 0;
+}
+
+void CXmlParser::OnStartElement(void* data, const char* name, const char** attributes) {
+  static_cast<CXmlParser*>(data)->StartElement(name, attributes);
+}
+
+void CXmlParser::OnEndElement(void* data, const char*) { static_cast<CXmlParser*>(data)->EndElement(); }
+
+void CXmlParser::OnCharacterData(void* data, const char* text, int length) {
+  if (length > 0) {
+    static_cast<CXmlParser*>(data)->CharacterData(text, static_cast<size_t>(length));
+  }
+}
+
+void CXmlParser::OnStartDoctype(void* data, const char*, const char*, const char*, int) {
+  // A DTD could define entities; such documents are refused before anything is built.
+  static_cast<CXmlParser*>(data)->Stop(false);
+}
+
+void CXmlParser::StartElement(const char* name, const char** attributes) {
+  if (!PushLevel()) {
+    Stop(true);
+    return;
+  }
+  CXmlElement* element = nullptr;
+  if (m_current == nullptr) {
+    element = m_target;
+    element->RemoveAllChildren();
+    element->RemoveAllAttributes();
+    element->m_value.Set(nullptr);
+    element->m_name.Set(name);
+    m_built = true;
+  } else {
+    element = m_current->AddChild(name, nullptr);
+    if (element == nullptr) {
+      --m_levelCount;
+      Stop(true);
+      return;
+    }
+  }
+  // Of two attribute names that differ only in case, the first one wins.
+  for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
+    if (element->FindAttribute(pair[0]) == nullptr) {
+      element->AppendAttribute(pair[0], pair[1]);
+    }
+  }
+  m_current = element;
+  ++m_depth;
+}
+
+void CXmlParser::EndElement() {
+  if (m_levelCount > 0 && m_current != nullptr) {
+    TakeLevelText(m_current, m_levels[--m_levelCount]);
+  }
+  --m_depth;
+  if (m_current != nullptr) {
+    m_current = m_current->m_parent;
+  }
+}
+
+void CXmlParser::CharacterData(const char* text, size_t length) {
+  if (m_levelCount == 0) {
+    // Only after the target itself ended (it has a parent); outside every element the
+    // text is dropped.
+    if (m_current != nullptr) {
+      m_current->m_value.Append(text, static_cast<uint32_t>(length));
+    }
+    return;
+  }
+  // The value of an element is at most UINT32_MAX - 1 bytes.
+  if (length > UINT32_MAX - 1 - (m_textLength - m_levels[m_levelCount - 1]) ||
+      !Reserve(m_text, m_textCapacity, m_textLength + length, 256)) {
+    Stop(true);
+    return;
+  }
+  std::memcpy(m_text + m_textLength, text, length);
+  m_textLength += length;
+}
+
+void CXmlParser::Stop(bool failed) {
+  if (failed) {
+    m_failed = true;
+  }
+  if (!m_stopped) {
+    m_stopped = true;
+    XML_StopParser(m_parser, XML_FALSE);
+  }
+}
+
+bool CXmlParser::PushLevel() {
+  if (!Reserve(m_levels, m_levelCapacity, m_levelCount + 1, 32)) {
+    return false;
+  }
+  m_levels[m_levelCount++] = m_textLength;
+  return true;
+}
+
+void CXmlParser::TakeLevelText(CXmlElement* element, size_t start) {
+  const auto length = static_cast<uint32_t>(m_textLength - start);
+  if (length > 0) {
+    if (element->m_value.IsEmpty()) {
+      element->m_value.Set(m_text + start, length);
+    } else {
+      element->m_value.Append(m_text + start, length);
+    }
+  }
+  m_textLength = start;
+}
+
+int32_t XmlParseText(CXmlElement* target, const char* text, size_t length) {
+  CXmlParser parser(target);
+  parser.Feed(text == nullptr ? "" : text, text == nullptr ? 0 : length, true);
+  return parser.Finish();
+}
+
+int32_t XmlParseFragments(CXmlElement* target, const char* const* fragments) {
+  CXmlParser parser(target);
+  if (fragments != nullptr) {
+    for (const char* const* piece = fragments; *piece != nullptr; ++piece) {
+      if (!parser.Feed(*piece, std::strlen(*piece), false)) {
+        break;
+      }
+    }
+  }
+  parser.Feed(nullptr, 0, true);
+  return parser.Finish();
+}
+
+int32_t XmlLoadFile(CXmlElement* target, LPCWSTR path, bool* built) {
+  if (built != nullptr) {
+    *built = false;
+  }
+  if (target == nullptr || path == nullptr) {
+    return 0;
+  }
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+    return 0;
+  }
+  CXmlParser parser(target);
+  parser.FeedFile(file);
+  CloseHandle(file);
+  if (built != nullptr) {
+    *built = parser.BuiltElement();
+  }
+  return parser.Finish();
+}

@@ -1,0 +1,81 @@
+// XmlParser: builds a tree from XML text through Expat. The parse replaces the content
+// of a target element: the text's first element reuses the target (its children and
+// attributes are dropped, its value emptied, its name replaced; its user data and place
+// in its tree stay), later elements become children of the element open at the time.
+// Character data goes into the open element's value as Expat delivers it.
+//
+// Documents with a document type declaration are refused when it starts, before any
+// element, so entities are never defined or expanded from a DTD; the predefined
+// entities and character references work as usual.
+//
+// Use: construct on the target, Feed() the pieces (the last one marked final), Finish().
+// The result is 1 when every element that was opened was closed again up to the
+// target's parent (also when nothing was built at all), else 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Base/PlatformTypes.h"
+#include "CXmlElement.h"
+
+struct XML_ParserStruct;
+
+class CXmlParser {
+public:
+  explicit CXmlParser(CXmlElement* target);
+  ~CXmlParser();
+  CXmlParser(const CXmlParser&) = delete;
+  CXmlParser& operator=(const CXmlParser&) = delete;
+
+  // Hands a piece of text over; false once the parser has stopped (an error in the
+  // text, a refused document, or memory ran out), after which further pieces are ignored.
+  bool Feed(const char* data, size_t length, bool final);
+  // Hands over the file from its current position in pieces of 1024 bytes, then an
+  // empty final piece.
+  void FeedFile(HANDLE file);
+  // Gives the still open elements the text they received and returns the result.
+  int32_t Finish();
+  // True when the parse reached the text's first element.
+  bool BuiltElement() const { return m_built; }
+
+private:
+  static void OnStartElement(void* data, const char* name, const char** attributes);
+  static void OnEndElement(void* data, const char* name);
+  static void OnCharacterData(void* data, const char* text, int length);
+  static void OnStartDoctype(void* data, const char* name, const char* systemId,
+                             const char* publicId, int hasInternalSubset);
+
+  void StartElement(const char* name, const char** attributes);
+  void EndElement();
+  void CharacterData(const char* text, size_t length);
+  void Stop(bool failed);
+  bool PushLevel();
+  void TakeLevelText(CXmlElement* element, size_t start);
+
+  XML_ParserStruct* m_parser;
+  CXmlElement* m_target;
+  CXmlElement* m_current;  // the element the next content goes into
+  int32_t m_depth;         // open elements
+  bool m_built;
+  bool m_stopped;
+  bool m_failed;           // memory ran out: the result is 0
+  bool m_finished;
+
+  // Character data is gathered here and stored once per element when it ends. The text
+  // of every open element sits in one buffer, innermost last: m_levels holds, for each
+  // open element (outermost first), where its text starts.
+  char* m_text;
+  size_t m_textLength;
+  size_t m_textCapacity;
+  size_t* m_levels;
+  size_t m_levelCount;
+  size_t m_levelCapacity;
+};
+
+// One-call forms of the parse operations on a target element.
+int32_t XmlParseText(CXmlElement* target, const char* text, size_t length);
+int32_t XmlParseFragments(CXmlElement* target, const char* const* fragments);
+// Opens an existing file with read sharing; 0 with the target unchanged when that fails.
+// built (when given) tells whether the file held an element.
+int32_t XmlLoadFile(CXmlElement* target, LPCWSTR path, bool* built);
