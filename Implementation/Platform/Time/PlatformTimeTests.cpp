@@ -39,12 +39,19 @@ TEST(PlatformTime, LocalAndSystemTimeFields) {
   setenv("TZ", "XYZ-5", 1);  // five hours east of UTC, no daylight saving
   tzset();
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const time_t before = time(nullptr);
+    // time() may read a coarser clock than the one behind GetLocalTime, so both ends of
+    // the check read CLOCK_REALTIME.
+    const auto realSeconds = [] {
+      timespec ts{};
+      clock_gettime(CLOCK_REALTIME, &ts);
+      return ts.tv_sec;
+    };
+    const time_t before = realSeconds();
     SYSTEMTIME local{};
     SYSTEMTIME utc{};
     GetLocalTime(&local);
     GetSystemTime(&utc);
-    if (time(nullptr) != before) continue;  // a second boundary passed in between: try again
+    if (realSeconds() != before) continue;  // a second boundary passed in between: try again
     tm expectedLocal{};
     tm expectedUtc{};
     localtime_r(&before, &expectedLocal);
