@@ -45,39 +45,38 @@ using HRESULT = int32_t;
 #define INFINITE 0xFFFFFFFFu
 
 // Error codes that callers test after a failed call.
-enum : DWORD {
-  ERROR_SUCCESS = 0,
-  ERROR_FILE_NOT_FOUND = 2,
-  ERROR_PATH_NOT_FOUND = 3,
-  ERROR_TOO_MANY_OPEN_FILES = 4,
-  ERROR_ACCESS_DENIED = 5,
-  ERROR_INVALID_HANDLE = 6,
-  ERROR_NOT_ENOUGH_MEMORY = 8,
-  ERROR_OUTOFMEMORY = 14,
-  ERROR_NO_MORE_FILES = 18,
-  ERROR_WRITE_FAULT = 29,
-  ERROR_READ_FAULT = 30,
-  ERROR_SHARING_VIOLATION = 32,
-  ERROR_HANDLE_EOF = 38,
-  ERROR_NOT_SUPPORTED = 50,
-  ERROR_FILE_EXISTS = 80,
-  ERROR_INVALID_PARAMETER = 87,
-  ERROR_BROKEN_PIPE = 109,
-  ERROR_DISK_FULL = 112,
-  ERROR_INSUFFICIENT_BUFFER = 122,
-  ERROR_INVALID_NAME = 123,
-  ERROR_MOD_NOT_FOUND = 126,
-  ERROR_PROC_NOT_FOUND = 127,
-  ERROR_DIR_NOT_EMPTY = 145,
-  ERROR_BAD_PATHNAME = 161,
-  ERROR_ALREADY_EXISTS = 183,
-  ERROR_FILENAME_EXCED_RANGE = 206,
-  ERROR_MORE_DATA = 234,
-  ERROR_NO_MORE_ITEMS = 259,
-  ERROR_INVALID_FLAGS = 1004,
-  ERROR_NOT_FOUND = 1168,
-  ERROR_TIMEOUT = 1460,
-};
+// (constants rather than an enumeration, so codes of different areas mix freely)
+inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
+inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr DWORD ERROR_OUTOFMEMORY = 14;
+inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
+inline constexpr DWORD ERROR_WRITE_FAULT = 29;
+inline constexpr DWORD ERROR_READ_FAULT = 30;
+inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+inline constexpr DWORD ERROR_HANDLE_EOF = 38;
+inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+inline constexpr DWORD ERROR_FILE_EXISTS = 80;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_BROKEN_PIPE = 109;
+inline constexpr DWORD ERROR_DISK_FULL = 112;
+inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr DWORD ERROR_INVALID_NAME = 123;
+inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+inline constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
+inline constexpr DWORD ERROR_BAD_PATHNAME = 161;
+inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr DWORD ERROR_MORE_DATA = 234;
+inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+inline constexpr DWORD ERROR_NOT_FOUND = 1168;
+inline constexpr DWORD ERROR_TIMEOUT = 1460;
 
 // The calling thread's last-error value; one per thread, shared by every module of a process.
 extern "C" DWORD GetLastError();
