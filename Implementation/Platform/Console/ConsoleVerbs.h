@@ -38,6 +38,8 @@ struct CVerb {
 void AddDeviceVerbs(std::vector<CVerb>& verbs);
 void AddRegistryVerbs(std::vector<CVerb>& verbs);
 void AddProcessVerbs(std::vector<CVerb>& verbs);
+void AddInputVerbs(std::vector<CVerb>& verbs);
+void AddFeedbackVerbs(std::vector<CVerb>& verbs);
 
 // "ovdevice: <message>" on standard error; returns kFailed.
 int Fail(const std::string& message);

@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
   AddDeviceVerbs(verbs);
   AddRegistryVerbs(verbs);
   AddProcessVerbs(verbs);
+  AddInputVerbs(verbs);
+  AddFeedbackVerbs(verbs);
 
   CConsole console;
   console.image = Platform::Testing::ImageBesideProgram();

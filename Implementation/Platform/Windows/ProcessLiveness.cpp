@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
+#include <pthread.h>
+#include <ctime>
 
 namespace Platform::Windows {
 
@@ -42,10 +45,66 @@ uint64_t ProcessStartTime(uint32_t pid) {
   return 0;
 }
 
-bool ProcessAlive(uint32_t pid, uint64_t startTime) {
-  if (pid == 0) return false;
+namespace {
+
+// Posting and foreground queries ask about the same few processes over and over, under
+// the window lock; reading /proc each time made typing slow. The start-time check is
+// remembered per thread for a short while; whether the pid exists at all is still asked
+// every time, so a process that ended and was reaped counts as gone at once.
+constexpr int64_t kAliveCacheMs = 100;
+
+struct AliveEntry {
+  uint32_t pid;
+  uint64_t startTime;
+  int64_t checkedMs;
+};
+
+int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool CheckAlive(uint32_t pid, uint64_t startTime) {
   if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
   return ProcessStartTime(pid) == startTime;
+}
+
+// The calling process's own pid and start time, forgotten in a child after fork.
+std::atomic<uint32_t> g_ownPid{0};
+std::atomic<uint64_t> g_ownStartTime{0};
+
+void ForgetOwnProcess() {
+  g_ownPid.store(0, std::memory_order_relaxed);
+  g_ownStartTime.store(0, std::memory_order_relaxed);
+}
+
+uint32_t OwnPid() {
+  uint32_t pid = g_ownPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const int registered = pthread_atfork(nullptr, nullptr, ForgetOwnProcess);
+    (void)registered;
+    pid = static_cast<uint32_t>(getpid());
+    g_ownStartTime.store(ProcessStartTime(pid), std::memory_order_relaxed);
+    g_ownPid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
+} // namespace
+
+bool ProcessAlive(uint32_t pid, uint64_t startTime) {
+  if (pid == 0) return false;
+  if (pid == OwnPid()) return g_ownStartTime.load(std::memory_order_relaxed) == startTime;
+  static thread_local AliveEntry cache[8] = {};
+  const int64_t now = NowMs();
+  AliveEntry& entry = cache[pid % 8];
+  if (entry.pid == pid && entry.startTime == startTime && now - entry.checkedMs < kAliveCacheMs) {
+    return !(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+  }
+  if (!CheckAlive(pid, startTime)) return false;
+  entry = AliveEntry{pid, startTime, now};
+  return true;
 }
 
 } // namespace Platform::Windows
