@@ -5,7 +5,9 @@
 #include <cstring>
 #include <new>
 
-CPtrArray::CPtrArray() : m_data(m_inline), m_capacity(kInlineSlots), m_count(0), m_inline{} {}
+// The inline slots are written before they are read (only the first m_count are), so
+// they are left uninitialised: zeroing them cost measurable time per parsed element.
+CPtrArray::CPtrArray() : m_data(m_inline), m_capacity(kInlineSlots), m_count(0) {}
 
 CPtrArray::~CPtrArray() { RemoveAll(); }
 

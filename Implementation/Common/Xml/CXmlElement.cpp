@@ -3,6 +3,7 @@
 // constant stack space.
 #include "CXmlElement.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -156,25 +157,39 @@ bool CXmlElement::RemoveChildAt(int32_t index) {
 }
 
 void CXmlElement::RemoveAllChildren() {
-  // Post-order walk over the parent links: always descend into the last child, delete
-  // an element once it has no children left, then continue with its parent.
-  CXmlElement* current = this;
-  for (;;) {
-    const int32_t count = current->GetChildCount();
-    if (count > 0) {
-      current = current->GetChildAt(count - 1);
-      continue;
-    }
-    if (current == this) {
-      break;
-    }
-    CXmlElement* parent = current->m_parent;
-    parent->m_children.RemoveAt(parent->GetChildCount() - 1);
-    current->m_parent = nullptr;
-    delete current;  // has no children, so its destructor does not walk further
-    current = parent;
+  for (int32_t i = GetChildCount() - 1; i >= 0; --i) {
+    DestroySubtree(GetChildAt(i));
   }
   m_children.RemoveAll();
+}
+
+void CXmlElement::DestroySubtree(CXmlElement* top) {
+  // Post-order walk over the parent links, last child first, so that memory goes back
+  // to the allocator in about the reverse of the order it was taken; measured with
+  // glibc, the forward order made it hand the whole tree back to the system and fault
+  // it in again on the next parse. An element being destroyed has no use left for its
+  // user data, so that word holds how many of its children are still to be visited;
+  // children arrays are neither shifted nor freed until their element goes.
+  CXmlElement* current = top;
+  current->m_userData = static_cast<uint32_t>(current->GetChildCount());
+  for (;;) {
+    const auto next = current->m_userData;
+    if (next > 0) {
+      current->m_userData = next - 1;
+      current = current->GetChildAt(static_cast<int32_t>(next - 1));
+      current->m_userData = static_cast<uint32_t>(current->GetChildCount());
+      continue;
+    }
+    CXmlElement* parent = current->m_parent;
+    current->m_children.RemoveAll();  // its children are gone; the destructor need not walk
+    current->m_parent = nullptr;
+    const bool last = current == top;
+    delete current;
+    if (last) {
+      return;
+    }
+    current = parent;
+  }
 }
 
 CXmlElement* CXmlElement::DetachFromParent() {
@@ -222,12 +237,18 @@ bool CXmlElement::SetAttribute(const char* name, const char* value, bool overwri
 }
 
 void CXmlElement::AppendAttribute(const char* name, const char* value) {
+  AppendAttribute(name, name == nullptr ? 0U : static_cast<uint32_t>(std::strlen(name)), value,
+                  value == nullptr ? 0U : static_cast<uint32_t>(std::strlen(value)));
+}
+
+void CXmlElement::AppendAttribute(const char* name, uint32_t nameLength, const char* value,
+                                  uint32_t valueLength) {
   auto* attribute = new (std::nothrow) CXmlAttribute();
   if (attribute == nullptr) {
     return;
   }
-  attribute->m_name.Set(name);
-  attribute->m_value.Set(value);
+  attribute->m_name.Set(name, nameLength);
+  attribute->m_value.Set(value, valueLength);
   if (m_attributes.Add(attribute) == 0) {
     delete attribute;
   }

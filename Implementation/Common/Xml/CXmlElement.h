@@ -46,10 +46,15 @@ public:
   bool SetAttribute(const char* name, const char* value, bool overwrite);
   // Appends without looking for an existing attribute; the caller ensures the name is new.
   void AppendAttribute(const char* name, const char* value);
+  // The same with the byte lengths of name and value given.
+  void AppendAttribute(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength);
   bool RemoveAttribute(const char* name);
   void RemoveAllAttributes();
 
   uint32_t GetDepth() const;
+  // Destroys top (which must have been allocated with new) with all its descendants,
+  // in constant stack space. The caller has already taken it out of its parent's list.
+  static void DestroySubtree(CXmlElement* top);
   CXmlElement* GetRoot();
 
   CXmlString m_name;

@@ -19,9 +19,18 @@ char* AllocateText(uint32_t capacity) {
 
 }  // namespace
 
-CXmlString::CXmlString() : m_length(0), m_storage{} {}
+// Only the empty text's terminator and the heap flag need a value; bytes past the
+// terminator are never read.
+CXmlString::CXmlString() : m_length(0) {
+  m_storage[0] = '\0';
+  m_storage[kStorageSize - 1] = 0;
+}
 
-CXmlString::~CXmlString() { FreeHeap(); }
+CXmlString::~CXmlString() {
+  if (IsHeap()) {
+    delete[] HeapPointer();
+  }
+}
 
 char* CXmlString::HeapPointer() const {
   char* pointer = nullptr;
@@ -72,14 +81,14 @@ const char* CXmlString::Set(const char* text, uint32_t length) {
     m_length = length;
     return copy;
   }
-  // Inline; the text may point into our own heap copy, so it is saved first.
-  char saved[kStorageSize];
-  std::memcpy(saved, text, length);
-  FreeHeap();
-  std::memcpy(m_storage, saved, length);
+  // Inline. The text may lie in our own inline storage (memmove handles the overlap) or
+  // in our heap copy, which is freed only after the copy.
+  char* oldHeap = IsHeap() ? HeapPointer() : nullptr;
+  std::memmove(m_storage, text, length);
   m_storage[length] = '\0';
   m_storage[kStorageSize - 1] = 0;
   m_length = length;
+  delete[] oldHeap;
   return m_storage;
 }
 

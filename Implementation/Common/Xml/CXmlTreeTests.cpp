@@ -197,6 +197,26 @@ TEST_F(XmlTree, RootParentDepthAndDetach) {
   delete b->Element();  // a detached subtree belongs to whoever detached it
 }
 
+// Destroying subtrees must leave the user data of every element that stays untouched.
+TEST_F(XmlTree, RemovingSubtreesKeepsTheUserDataOfWhatStays) {
+  AddShape(Root(), "a(b(c,d),e),f(g)");
+  Root()->m_userData = 7;
+  CXmlElement* a = Root()->GetChildAt(0);
+  a->m_userData = 11;
+  a->GetChildAt(0)->m_userData = 13;  // b, removed with its children
+  ASSERT_TRUE(a->RemoveChildAt(0));
+  EXPECT_EQ(Shape(Root()), "a(e),f(g)");
+  EXPECT_EQ(a->m_userData, 11U);
+  Root()->GetChildAt(1)->RemoveAllChildren();
+  Root()->RemoveChild(a);
+  EXPECT_EQ(Shape(Root()), "f");
+  Root()->RemoveAllChildren();
+  EXPECT_EQ(Root()->m_userData, 7U);
+  EXPECT_EQ(m_doc.Parse("<r><x/><y><z/></y></r>"), 1);
+  EXPECT_EQ(m_doc.Parse("<s/>"), 1);  // the target is reused: its old children go
+  EXPECT_EQ(Root()->m_userData, 7U);
+}
+
 TEST_F(XmlTree, HandlesShareTheElementAndNeverOwnIt) {
   AddShape(Root(), "a");
   CXmlNode* one = Handle();

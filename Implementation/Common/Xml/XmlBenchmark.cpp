@@ -164,15 +164,20 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto found = run.counters.find("bytes_per_second");
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && found != run.counters.end()) {
-        m_rates[run.benchmark_name()] = found->second.value;
+      if (run.error_occurred || found == run.counters.end()) {
+        continue;
+      }
+      if (run.run_type == Run::RT_Iteration) {
+        m_rates[run.run_name.str()] = found->second.value;
+      } else if (run.aggregate_name == "median") {
+        m_medians[run.run_name.str()] = found->second.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void PrintRatios() const {
-    std::printf("\nRatios to raw Expat (MB = 10^6 bytes):\n");
+    std::printf("\nRatios to raw Expat (MB = 10^6 bytes; medians when repeated):\n");
     for (const Document& document : Documents()) {
       const double raw = Rate("ExpatRaw/" + document.name);
       if (raw <= 0) {
@@ -181,19 +186,29 @@ public:
       const double parse = Rate("TreeParse/" + document.name);
       const double build = Rate("TreeBuild/" + document.name);
       std::printf("%-20s raw Expat %7.1f MB/s | tree parse incl. destroy %7.1f MB/s, ratio %.2f"
-                  " | tree parse excl. destroy %7.1f MB/s, ratio %.2f | serialise %7.1f MB/s\n",
-                  document.name.c_str(), raw / 1e6, parse / 1e6, parse / raw, build / 1e6, build / raw,
-                  Rate("Serialize/" + document.name) / 1e6);
+                  " | tree parse excl. destroy %7.1f MB/s, ratio %.2f",
+                  document.name.c_str(), raw / 1e6, parse / 1e6, parse / raw, build / 1e6, build / raw);
+      const double serialise = Rate("Serialize/" + document.name);
+      if (serialise > 0) {
+        std::printf(" | serialise %7.1f MB/s", serialise / 1e6);
+      }
+      std::printf("\n");
     }
   }
 
 private:
+  // With --benchmark_repetitions the median of the repetitions, else the single run.
   double Rate(const std::string& name) const {
+    const auto median = m_medians.find(name);
+    if (median != m_medians.end()) {
+      return median->second;
+    }
     const auto found = m_rates.find(name);
     return found == m_rates.end() ? 0.0 : found->second;
   }
 
   std::map<std::string, double> m_rates;
+  std::map<std::string, double> m_medians;
 };
 
 }  // namespace

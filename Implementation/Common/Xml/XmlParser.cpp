@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Files/PlatformFiles.h"
 
@@ -37,6 +38,17 @@ bool Reserve(T*& block, size_t& capacity, size_t needed, size_t minimum) {
   block = static_cast<T*>(moved);
   capacity = grown;
   return true;
+}
+
+// True when element has an attribute named name (length bytes) ignoring ASCII case.
+bool HasAttributeNoCase(const CXmlElement* element, const char* name, uint32_t length) {
+  for (int32_t i = 0; i < element->GetAttributeCount(); ++i) {
+    const CXmlString& existing = element->GetAttributeAt(i)->m_name;
+    if (existing.Length() == length && XmlEqualNoCase(existing.Get(), name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -160,26 +172,31 @@ void CXmlParser::StartElement(const char* name, const char** attributes) {
     Stop(true);
     return;
   }
+  const auto nameLength = static_cast<uint32_t>(std::strlen(name));
   CXmlElement* element = nullptr;
   if (m_current == nullptr) {
     element = m_target;
     element->RemoveAllChildren();
     element->RemoveAllAttributes();
     element->m_value.Set(nullptr);
-    element->m_name.Set(name);
+    element->m_name.Set(name, nameLength);
     m_built = true;
   } else {
-    element = m_current->AddChild(name, nullptr);
+    element = m_current->AppendChild(new (std::nothrow) CXmlElement());
     if (element == nullptr) {
       --m_levelCount;
       Stop(true);
       return;
     }
+    element->m_name.Set(name, nameLength);
   }
-  // Of two attribute names that differ only in case, the first one wins.
+  // Expat refuses exact duplicates; of two names that differ only in case, the first
+  // one wins. Only the attributes added so far need comparing, and only those of the
+  // same length can match.
   for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
-    if (element->FindAttribute(pair[0]) == nullptr) {
-      element->AppendAttribute(pair[0], pair[1]);
+    const auto length = static_cast<uint32_t>(std::strlen(pair[0]));
+    if (!HasAttributeNoCase(element, pair[0], length)) {
+      element->AppendAttribute(pair[0], length, pair[1], static_cast<uint32_t>(std::strlen(pair[1])));
     }
   }
   m_current = element;
