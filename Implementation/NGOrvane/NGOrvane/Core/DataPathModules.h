@@ -1,0 +1,19 @@
+// The module identifiers the data-path manager treats specially: the queue step (kept
+// on every path while the module exists, bypassed in capture mode 1) and the two outputs
+// whose final deliveries the output lock serialises.
+#pragma once
+
+#include "ModuleId.h"
+
+inline const ModuleId& QueueModuleId() {
+  static const ModuleId id = ModuleIdFromText("QUEUE");
+  return id;
+}
+inline const ModuleId& KeystrokeModuleId() {
+  static const ModuleId id = ModuleIdFromText("KEYSTROKE");
+  return id;
+}
+inline const ModuleId& ClipboardModuleId() {
+  static const ModuleId id = ModuleIdFromText("CLIPBOARD");
+  return id;
+}
