@@ -9,6 +9,7 @@
 
 #include "CFeedbackModule.h"
 #include "CLogger.h"
+#include "BasicFormat/CBasicFormatPlugIn.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr BuiltInModule kBuiltInModules[] = {
     {"NGOVLOGGER", KindLogger, u"Logger Module", nullptr, NewService<CLogger>},
     {"NGOVFEEDBAK", KindFeedback, u"Feedback Module", nullptr, NewService<CFeedbackModule>},
     {"KLTPLUGIN", KindProcess, u"Advanced (KLT)", nullptr, nullptr},   // CKLTPlugIn
-    {"PRFIXSUFIX", KindProcess, u"Basic format", nullptr, nullptr},
+    {"PRFIXSUFIX", KindProcess, u"Basic format", NewPlugIn<CBasicFormatPlugIn>, nullptr},
     {"SERIAL", KindInput, u"Serial", nullptr, nullptr},                // CSerialPlugIn
     {"CLIPBOARD", KindOutput, u"Clipboard", nullptr, nullptr},         // CClipboardPlugIn
     {"MSR", KindInput, u"MSR", nullptr, nullptr},                      // CMSRPlugIn
