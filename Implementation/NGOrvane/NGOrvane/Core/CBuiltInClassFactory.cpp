@@ -10,6 +10,7 @@
 #include "CFeedbackModule.h"
 #include "CLogger.h"
 #include "BasicFormat/CBasicFormatPlugIn.h"
+#include "KeyStroke/CKeystrokePlugIn.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ template <class T>
 constexpr BuiltInModule kBuiltInModules[] = {
     {"QUEUE", KindQueue, u"Queue Plug-In", nullptr, nullptr},          // CQueuePlugIn
     {"SCANNER", KindInput, u"Scanner", nullptr, nullptr},              // CScannerPlugIn
-    {"KEYSTROKE", KindOutput, u"KeyStroke", nullptr, nullptr},
+    {"KEYSTROKE", KindOutput, u"KeyStroke", NewPlugIn<CKeystrokePlugIn>, nullptr},
     {"NGOVLOGGER", KindLogger, u"Logger Module", nullptr, NewService<CLogger>},
     {"NGOVFEEDBAK", KindFeedback, u"Feedback Module", nullptr, NewService<CFeedbackModule>},
     {"KLTPLUGIN", KindProcess, u"Advanced (KLT)", nullptr, nullptr},   // CKLTPlugIn
