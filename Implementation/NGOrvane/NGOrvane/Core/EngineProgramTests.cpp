@@ -1,0 +1,207 @@
+// The real Orvane.exe on a throw-away device: one engine per device, the single-scan
+// request of a second start, the BuildConfig run, a normal start up to the loaded
+// default profile with the test plug-ins, a packet delivered end to end, and the
+// shut-down order on WM_CLOSE.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "EngineMessage.h"
+#include "Kernel/PlatformKernel.h"
+#include "Text/PlatformText.h"
+#include "Files/PlatformFiles.h"
+#include "Testing/DeviceFixture.h"
+#include "Windows/PlatformWindows.h"
+
+namespace {
+
+using Platform::Testing::CDeviceProgram;
+using Platform::Testing::RunDeviceProgram;
+using Platform::Testing::TestDevice;
+
+constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
+constexpr DWORD kStartTimeoutMs = 30000;
+
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kStartTimeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+HWND EngineWindow() { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
+
+void WriteDeviceFile(const std::u16string& devicePath, const std::string& text) {
+  const std::string host = TestDevice().HostPath(devicePath);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream(host, std::ios::binary) << text;
+}
+
+bool DeviceFileExists(const std::u16string& devicePath) {
+  return std::filesystem::exists(TestDevice().HostPath(devicePath));
+}
+
+// The engine log as UTF-8 (ASCII is all the tests look for).
+std::string LogText() {
+  std::ifstream file(TestDevice().HostPath(u"\\Temp\\OVLog.txt"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    if (bytes[i + 1] == 0) text.push_back(bytes[i]);
+  }
+  return text;
+}
+
+bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
+
+// The configuration of a normal start: logging of every level, no automatic profile
+// switching, no desktop auto-start, and a default profile of the test plug-ins.
+void WriteTestConfiguration() {
+  // The signalling test input lies beside the other test libraries; only the engine's
+  // own tests put it into the PlugIns folder.
+  CopyFileW(u"\\Program Files\\Orvane\\TestPlugIns\\OVEngineTestSignal.dll",
+            u"\\Program Files\\Orvane\\PlugIns\\OVEngineTestSignal.dll", FALSE);
+  WriteDeviceFile(u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                  "<OVConfig><Log><LogLevel>4</LogLevel></Log><Enabled>1</Enabled>"
+                  "<AutoProfileSwitching>0</AutoProfileSwitching>"
+                  "<DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart>"
+                  "<Profiles><Profile name=\"Profile0\" filename=\"Default\" active=\"1\" enabled=\"1\"/></Profiles>"
+                  "</OVConfig>");
+  WriteDeviceFile(u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                  "<OVProfileConfig><PlugIns>"
+                  "<Input><PlugIn id=\"TESTINPUT\"/><PlugIn id=\"TESTSIGNAL\"/></Input>"
+                  "<Output><PlugIn id=\"TESTOUTPUT\"/></Output></PlugIns>"
+                  "<DataPaths>"
+                  "<Path><Input><PlugIn id=\"TESTINPUT\"/></Input><Output><PlugIn id=\"TESTOUTPUT\"/></Output></Path>"
+                  "<Path><Input><PlugIn id=\"TESTSIGNAL\"/></Input><Output><PlugIn id=\"TESTOUTPUT\"/></Output></Path>"
+                  "</DataPaths></OVProfileConfig>");
+}
+
+LRESULT StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class CEngineProgramTest : public Platform::Testing::CDeviceTest {};
+
+TEST_F(CEngineProgramTest, ASecondStartFindsTheFirstAndOnlyForwardsASingleScan) {
+  // This test stands in for the running engine with a window of the engine's class and title.
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = StandInProc;
+  windowClass.lpszClassName = kEngineWindowClass;
+  ASSERT_NE(RegisterClassW(&windowClass), 0);
+  HWND standIn = CreateWindowExW(0, kEngineWindowClass, kEngineWindowTitle, 0, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+  ASSERT_NE(standIn, nullptr);
+  const auto engineMessages = [&] {
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    MSG message{};
+    while (PeekMessageW(&message, standIn, 0, 0, PM_REMOVE)) {
+      if (message.message >= kEngineMessageFirst && message.message <= kEngineMessageLast) {
+        seen.emplace_back(message.message, message.wParam);
+      }
+    }
+    return seen;
+  };
+
+  for (const char16_t* words : {u"", u"DontRunOVCtlApp", u"BuildConfig"}) {
+    EXPECT_EQ(RunDeviceProgram(kEngine, words), std::optional<DWORD>(0)) << Platform::ToUtf8(words);
+    EXPECT_TRUE(engineMessages().empty()) << "a plain second start posts nothing";
+  }
+  for (const char16_t* words : {u"DoSingleScan", u"dosINGLEscan"}) {
+    EXPECT_EQ(RunDeviceProgram(kEngine, words), std::optional<DWORD>(0));
+    EXPECT_EQ(engineMessages(), (std::vector<std::pair<UINT, WPARAM>>{{ToMessage(EngineMessage::SingleScan), 1}}));
+  }
+  DestroyWindow(standIn);
+}
+
+TEST_F(CEngineProgramTest, ASingleScanStartWithoutAnEngineEndsAtOnce) {
+  EXPECT_EQ(RunDeviceProgram(kEngine, u"DoSingleScan"), std::optional<DWORD>(0));
+  EXPECT_EQ(EngineWindow(), nullptr);
+  EXPECT_FALSE(DeviceFileExists(u"\\Program Files\\Orvane\\Config\\OVConfig.xml")) << "no engine ran";
+}
+
+TEST_F(CEngineProgramTest, BuildConfigWritesTheThreeFilesAndEnds) {
+  const std::u16string files[] = {u"\\Program Files\\Orvane\\Config\\OVConfigDfn.xml",
+                                  u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
+                                  u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml"};
+  for (const auto& file : files) ASSERT_FALSE(DeviceFileExists(file));
+  EXPECT_EQ(RunDeviceProgram(kEngine, u"BuildConfig", 60000), std::optional<DWORD>(0));
+  for (const auto& file : files) EXPECT_TRUE(DeviceFileExists(file)) << Platform::ToUtf8(file);
+  EXPECT_FALSE(LogHas("Orvane status changed")) << "a BuildConfig run publishes no status";
+
+  // With the files present it ends before it makes an engine.
+  const auto before = std::filesystem::last_write_time(TestDevice().HostPath(files[1]));
+  EXPECT_EQ(RunDeviceProgram(kEngine, u"BuildConfig", 10000), std::optional<DWORD>(0));
+  EXPECT_EQ(std::filesystem::last_write_time(TestDevice().HostPath(files[1])), before);
+
+  // The word is compared case-sensitively: in lower case it is a normal run.
+  CDeviceProgram engine(kEngine, u"buildconfig");
+  ASSERT_TRUE(engine.Started());
+  EXPECT_TRUE(WaitFor([] { return EngineWindow() != nullptr; }));
+  EXPECT_FALSE(engine.Wait(500).has_value()) << "a normal run keeps running";
+  PostMessageW(EngineWindow(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
+}
+
+TEST_F(CEngineProgramTest, ANormalStartLoadsTheDefaultProfileDeliversAndShutsDownInOrder) {
+  WriteTestConfiguration();
+  HANDLE sendEvent = CreateEventW(nullptr, FALSE, FALSE, u"OVEngineTestSignal");
+  ASSERT_NE(sendEvent, nullptr);
+  CDeviceProgram engine(kEngine, u"");
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
+  EXPECT_TRUE(LogHas("Config: Profile configuration to be loaded :"));
+  EXPECT_TRUE(LogHas("OVCtlApp.exe not started")) << "the control application is missing: logged, harmless";
+  HWND window = EngineWindow();
+  ASSERT_NE(window, nullptr);
+
+  // A packet from the signalled test input reaches the test output: its hop into the
+  // output is in the data log and the input saw the output's answer 0.
+  ASSERT_TRUE(SetEvent(sendEvent));
+  EXPECT_TRUE(WaitFor([] { return DeviceFileExists(u"\\Temp\\OVEngineTestSignal.txt"); }, 10000));
+  std::ifstream result(TestDevice().HostPath(u"\\Temp\\OVEngineTestSignal.txt"));
+  const std::string answers((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(answers, "0");
+  EXPECT_TRUE(LogHas("Data Path:1\r\n\tData Path Index:1\r\n\tControl COde:0\r\n\tData Length:6, signal"))
+      << LogText();
+
+  // WM_CLOSE: paths first, then the configuration manager, then the logger.
+  const size_t closeAt = LogText().size();
+  ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+  EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
+  EXPECT_EQ(EngineWindow(), nullptr);
+  const std::string shutDown = LogText().substr(closeAt);
+  const size_t paths = shutDown.find("Orvane status changed to : Idle");
+  const size_t config = shutDown.find("Config: Disable Auto Profile Switching");
+  const size_t logger = shutDown.find("Logger: Stopped");
+  EXPECT_NE(paths, std::string::npos) << shutDown;
+  EXPECT_NE(config, std::string::npos) << shutDown;
+  EXPECT_NE(logger, std::string::npos) << shutDown;
+  EXPECT_LT(paths, config);
+  EXPECT_LT(config, logger);
+  CloseHandle(sendEvent);
+}
+
+TEST_F(CEngineProgramTest, ASingleScanRequestLeavesTheEngineRunningAndExitEndsIt) {
+  WriteTestConfiguration();
+  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
+  EXPECT_FALSE(LogHas("OVCtlApp.exe not started")) << "told not to start it";
+  // A second start with a single-scan request ends at once and leaves the engine running.
+  EXPECT_EQ(RunDeviceProgram(kEngine, u"DoSingleScan"), std::optional<DWORD>(0));
+  EXPECT_FALSE(engine.Wait(200).has_value());
+  ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Exit), 0, 0));
+  EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
+}
+
+} // namespace
