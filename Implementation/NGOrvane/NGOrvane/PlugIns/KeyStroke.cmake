@@ -14,3 +14,10 @@ orvane_add_test(KeystrokePlugInTests
   SOURCES ${_ov_keystroke_dir}/CKeystrokePlugInTests.cpp ${_ov_keystroke_dir}/KeystrokeSettingsTests.cpp
   LIBS OVEngineCore OVPlugInTestHarness OVInputTestSupport)
 add_dependencies(KeystrokePlugInTests OVTextApp Coredll aygshell)
+
+# The real Orvane.exe on a throw-away device: a packet of the signalled test input
+# through the basic format step and the keystroke output into the text application.
+orvane_add_test(KeystrokeEngineTests
+  SOURCES ${_ov_keystroke_dir}/KeystrokeEngineTests.cpp
+  LIBS OVEngineCore OVDeviceTesting OVInputTestSupport)
+add_dependencies(KeystrokeEngineTests Orvane OVEngineTestSignal OVTextApp Coredll aygshell)
