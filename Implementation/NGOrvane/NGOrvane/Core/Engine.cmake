@@ -50,3 +50,17 @@ target_link_libraries(OVEngineTestSignal PRIVATE OVPlugInContract OVXml orvane_w
 target_link_options(OVEngineTestSignal PRIVATE "LINKER:--exclude-libs,ALL")
 orvane_device_library(OVEngineTestSignal "OVEngineTestSignal.dll" "Program Files/Orvane/TestPlugIns" TEST)
 add_dependencies(EngineProgramTests OVEngineTestSignal)
+
+# The real Orvane.exe choosing and reloading profiles on a throw-away device.
+orvane_add_test(EngineProfileTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineProfileTests.cpp
+  LIBS OVEngineCore OVDeviceTesting)
+add_dependencies(EngineProfileTests Orvane OVTestPlugIns OVEngineTestSignal OVTextApp)
+
+# A rewritten profile file to the new data paths running.
+orvane_add_benchmark(EngineProfileBenchmark
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineProfileBenchmark.cpp
+  LIBS OVEngineCore OVDeviceTesting)
+if(TARGET EngineProfileBenchmark)
+  add_dependencies(EngineProfileBenchmark Orvane OVTestPlugIns OVEngineTestSignal)
+endif()
