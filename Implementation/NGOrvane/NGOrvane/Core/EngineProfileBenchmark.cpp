@@ -17,27 +17,17 @@
 
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
 
+using EngineTesting::WriteDeviceFile;
+using EngineTesting::LogText;
+
 using Platform::Testing::TestDevice;
 
 constexpr const char16_t* kProfile = u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml";
-
-void WriteDeviceFile(const std::u16string& devicePath, const std::string& text) {
-  std::ofstream(TestDevice().HostPath(devicePath), std::ios::binary) << text;
-}
-
-std::string LogText() {
-  std::ifstream file(TestDevice().HostPath(u"\\Temp\\OVLog.txt"), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    if (bytes[i + 1] == 0) text.push_back(bytes[i]);
-  }
-  return text;
-}
 
 // After the mark: the new profile loaded and the paths started again.
 bool NewPathsRunning(size_t mark) {

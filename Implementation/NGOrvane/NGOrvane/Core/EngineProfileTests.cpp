@@ -21,10 +21,16 @@
 #include "Files/PlatformFiles.h"
 #include "Kernel/PlatformKernel.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
+
+using EngineTesting::WaitFor;
+using EngineTesting::WriteDeviceFile;
+using EngineTesting::ReadDeviceFile;
+using EngineTesting::LogText;
 
 using Platform::Testing::CDeviceProgram;
 using Platform::Testing::TestDevice;
@@ -35,37 +41,7 @@ constexpr const char16_t* kDefaultProfile = u"\\Program Files\\Orvane\\Config\\P
 constexpr const char16_t* kTextProfile = u"\\Program Files\\Orvane\\Config\\Profiles\\TextApp.xml";
 constexpr DWORD kTimeoutMs = 20000;
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kTimeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 HWND EngineWindow() { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
-
-void WriteDeviceFile(const std::u16string& devicePath, const std::string& text) {
-  const std::string host = TestDevice().HostPath(devicePath);
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  std::ofstream(host, std::ios::binary) << text;
-}
-
-std::string ReadDeviceFile(const std::u16string& devicePath) {
-  std::ifstream file(TestDevice().HostPath(devicePath), std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-// The engine log as UTF-8 (ASCII is all the tests look for).
-std::string LogText() {
-  const std::string bytes = ReadDeviceFile(u"\\Temp\\OVLog.txt");
-  std::string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    if (bytes[i + 1] == 0) text.push_back(bytes[i]);
-  }
-  return text;
-}
 
 // The log written after a mark taken with LogText().size().
 std::string LogSince(size_t mark) {

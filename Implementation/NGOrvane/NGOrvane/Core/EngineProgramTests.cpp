@@ -17,9 +17,15 @@
 #include "Text/PlatformText.h"
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
+
+using EngineTesting::WaitFor;
+using EngineTesting::WriteDeviceFile;
+using EngineTesting::DeviceFileExists;
+using EngineTesting::LogText;
 
 using Platform::Testing::CDeviceProgram;
 using Platform::Testing::RunDeviceProgram;
@@ -28,37 +34,7 @@ using Platform::Testing::TestDevice;
 constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
 constexpr DWORD kStartTimeoutMs = 30000;
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kStartTimeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 HWND EngineWindow() { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
-
-void WriteDeviceFile(const std::u16string& devicePath, const std::string& text) {
-  const std::string host = TestDevice().HostPath(devicePath);
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  std::ofstream(host, std::ios::binary) << text;
-}
-
-bool DeviceFileExists(const std::u16string& devicePath) {
-  return std::filesystem::exists(TestDevice().HostPath(devicePath));
-}
-
-// The engine log as UTF-8 (ASCII is all the tests look for).
-std::string LogText() {
-  std::ifstream file(TestDevice().HostPath(u"\\Temp\\OVLog.txt"), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    if (bytes[i + 1] == 0) text.push_back(bytes[i]);
-  }
-  return text;
-}
 
 bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
 

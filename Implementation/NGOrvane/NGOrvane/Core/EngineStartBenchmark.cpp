@@ -12,15 +12,14 @@
 
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
 
-using Platform::Testing::TestDevice;
+using EngineTesting::WriteDeviceFile;
 
-void WriteDeviceFile(const std::u16string& devicePath, const std::string& text) {
-  std::ofstream(TestDevice().HostPath(devicePath), std::ios::binary) << text;
-}
+using Platform::Testing::TestDevice;
 
 bool LogHasReady() {
   std::ifstream file(TestDevice().HostPath(u"\\Temp\\OVLog.txt"), std::ios::binary);

@@ -19,10 +19,15 @@
 #include "Input/InputTestSupport.h"
 #include "Kernel/PlatformKernel.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
+
+using EngineTesting::WaitFor;
+using EngineTesting::WriteDeviceFile;
+using EngineTesting::LogText;
 
 using Platform::Testing::CDeviceProgram;
 using Platform::Testing::TestDevice;
@@ -31,25 +36,9 @@ constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
 constexpr const char16_t* kAnswers = u"\\Temp\\OVEngineTestSignal.txt";
 constexpr DWORD kTimeoutMs = 60000;
 
-void WriteDeviceFile(const std::u16string& devicePath, const std::string& text) {
-  const std::string host = TestDevice().HostPath(devicePath);
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  std::ofstream(host, std::ios::binary) << text;
-}
-
 std::string ReadHostFile(const std::string& host) {
   std::ifstream file(host, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-// The engine log as UTF-8 (ASCII is all the test looks for).
-std::string LogText() {
-  const std::string bytes = ReadHostFile(TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
-  std::string text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    if (bytes[i + 1] == 0) text.push_back(bytes[i]);
-  }
-  return text;
 }
 
 bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
@@ -79,10 +68,6 @@ void WriteKeystrokeConfiguration() {
                   "</Path></DataPaths></OVProfileConfig>");
 }
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kTimeoutMs) {
-  return InputTest::WaitUntil(condition, timeoutMs);
-}
-
 class CKeystrokeEngineTest : public Platform::Testing::CDeviceTest {};
 
 TEST_F(CKeystrokeEngineTest, APacketIsTypedIntoTheForegroundApplicationWithPrefixSuffixAndEnter) {
@@ -91,7 +76,7 @@ TEST_F(CKeystrokeEngineTest, APacketIsTypedIntoTheForegroundApplicationWithPrefi
   ASSERT_NE(sendEvent, nullptr);
   CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
   ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
+  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); }, kTimeoutMs)) << LogText();
 
   // The text application comes up after the engine, so its edit control is the input target.
   InputTest::CTextApp app;
@@ -103,7 +88,7 @@ TEST_F(CKeystrokeEngineTest, APacketIsTypedIntoTheForegroundApplicationWithPrefi
   // control keeps as a line break.
   const std::u16string expected = u"PRE-signal-SUF\r\n";
   std::u16string text = app.WaitForText(expected.size(), kTimeoutMs);
-  EXPECT_TRUE(WaitFor([] { return std::filesystem::exists(TestDevice().HostPath(kAnswers)); }));
+  EXPECT_TRUE(WaitFor([] { return std::filesystem::exists(TestDevice().HostPath(kAnswers)); }, kTimeoutMs));
   EXPECT_EQ(ReadHostFile(TestDevice().HostPath(kAnswers)), "0") << "the path accepted the packet";
   // Nothing more arrives after the packet.
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));

@@ -1,0 +1,53 @@
+// Helpers for the tests and benchmarks that run the real engine on the throw-away test
+// device: waiting for a condition, writing and reading device files, and reading the
+// engine log (UTF-16LE) as plain text.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "Testing/DeviceFixture.h"
+
+namespace EngineTesting {
+
+// Polls condition every 20 ms until it holds (true) or timeoutMs passed (false).
+inline bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 30000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+inline void WriteDeviceFile(const std::u16string& devicePath, const std::string& text) {
+  const std::string host = Platform::Testing::TestDevice().HostPath(devicePath);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream(host, std::ios::binary) << text;
+}
+
+inline std::string ReadDeviceFile(const std::u16string& devicePath) {
+  std::ifstream file(Platform::Testing::TestDevice().HostPath(devicePath), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+inline bool DeviceFileExists(const std::u16string& devicePath) {
+  return std::filesystem::exists(Platform::Testing::TestDevice().HostPath(devicePath));
+}
+
+// The engine log as text; only ASCII is kept, which is all the tests look for.
+inline std::string LogText() {
+  const std::string bytes = ReadDeviceFile(u"\\Temp\\OVLog.txt");
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    if (bytes[i + 1] == 0) text.push_back(bytes[i]);
+  }
+  return text;
+}
+
+} // namespace EngineTesting
