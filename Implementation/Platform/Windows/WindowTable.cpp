@@ -20,6 +20,7 @@
 #include <string>
 
 #include "Files/PlatformFiles.h"
+#include "Files/SharedDeviceFile.h"
 #include "Kernel/KernelObjects.h"
 #include "Time/PlatformTime.h"
 #include "Windows/ProcessLiveness.h"
@@ -88,79 +89,35 @@ void CWindowTable::AfterFork() {
 
 bool CWindowTable::Attach() {
   const size_t bytes = sizeof(SharedWindowTable);
-  std::optional<std::string> root = DeviceRoot();
-  void* memory = MAP_FAILED;
-  int fd = -1;
-  if (root) {
-    std::string folder = *root + "/.device";
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return false;
+  void* memory = MapSharedDeviceFile("windows.shm", bytes, "windows", [&](void* block) {
+    auto* table = static_cast<SharedWindowTable*>(block);
+    std::atomic_ref<uint64_t> magic(table->magic);
+    if (magic.load(std::memory_order_acquire) != kMagic) {
+      // Only under the file lock (or in private memory), so one process initialises.
+      pthread_mutexattr_t attributes;
+      pthread_mutexattr_init(&attributes);
+      pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+      pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+      pthread_mutex_init(&table->lock, &attributes);
+      pthread_mutexattr_destroy(&attributes);
+      table->version = kVersion;
+      table->tableBytes = static_cast<uint32_t>(bytes);
+      for (uint32_t i = 0; i < kMaxPosted; ++i) table->posted[i].next = i + 2 <= kMaxPosted ? i + 2 : 0;
+      table->freePosted = 1;
+      m_table = table;  // InitDesktop works on m_table
+      InitDesktop();
+      magic.store(kMagic, std::memory_order_release);
+      return true;
     }
-    std::string path = folder + "/windows.shm";
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return false;
-    }
-    flock(fd, LOCK_EX);
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-      close(fd);
-      SetLastError(ERROR_ACCESS_DENIED);
-      return false;
-    }
-    if (info.st_size == 0) {
-      if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-        close(fd);
-        SetLastError(ERROR_DISK_FULL);
-        return false;
-      }
-    } else if (static_cast<size_t>(info.st_size) != bytes) {
-      std::fprintf(stderr, "windows: %s was made by another version of the layer\n", path.c_str());
-      close(fd);
+    if (table->version != kVersion) {
+      std::fprintf(stderr, "windows: the device's table has version %u, not %u\n", table->version, kVersion);
       SetLastError(ERROR_INVALID_HANDLE);
       return false;
     }
-    memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  } else {
-    // No device: the windows of this process only.
-    memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  }
-  if (memory == MAP_FAILED) {
-    if (fd >= 0) close(fd);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
+    return true;
+  });
   m_table = static_cast<SharedWindowTable*>(memory);
-  std::atomic_ref<uint64_t> magic(m_table->magic);
-  if (magic.load(std::memory_order_acquire) != kMagic) {
-    // Only under the file lock (or in private memory), so one process initialises.
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(&m_table->lock, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-    m_table->version = kVersion;
-    m_table->tableBytes = static_cast<uint32_t>(bytes);
-    for (uint32_t i = 0; i < kMaxPosted; ++i) m_table->posted[i].next = i + 2 <= kMaxPosted ? i + 2 : 0;
-    m_table->freePosted = 1;
-    InitDesktop();
-    magic.store(kMagic, std::memory_order_release);
-  } else if (m_table->version != kVersion) {
-    std::fprintf(stderr, "windows: the device's table has version %u, not %u\n", m_table->version, kVersion);
-    munmap(memory, bytes);
-    m_table = nullptr;
-    if (fd >= 0) close(fd);
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  if (fd >= 0) {
-    flock(fd, LOCK_UN);
-    close(fd);
-  }
-  return true;
+  return m_table != nullptr;
 }
 
 void CWindowTable::InitDesktop() {
