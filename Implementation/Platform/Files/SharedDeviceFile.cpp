@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -69,5 +71,48 @@ void* MapSharedDeviceFile(const char* name, size_t bytes, const char* what,
   close(fd);
   return memory;
 }
+
+void* MapSharedTable(const char* name, size_t bytes, const char* what, uint64_t magic, uint32_t version,
+                     const std::function<void(void* memory)>& initialise) {
+  return MapSharedDeviceFile(name, bytes, what, [&](void* block) {
+    auto* header = static_cast<SharedTableHeader*>(block);
+    std::atomic_ref<uint64_t> stored(header->magic);
+    if (stored.load(std::memory_order_acquire) != magic) {
+      // Only under the file lock (or in private memory), so one process initialises.
+      pthread_mutexattr_t attributes;
+      pthread_mutexattr_init(&attributes);
+      pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+      pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+      pthread_mutex_init(&header->lock, &attributes);
+      pthread_mutexattr_destroy(&attributes);
+      header->version = version;
+      header->tableBytes = static_cast<uint32_t>(bytes);
+      initialise(block);
+      stored.store(magic, std::memory_order_release);
+      return true;
+    }
+    if (header->version != version) {
+      std::fprintf(stderr, "%s: the device's table has version %u, not %u\n", what, header->version, version);
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    return true;
+  });
+}
+
+bool LockSharedTable(SharedTableHeader& header, const char* what) {
+  const int result = pthread_mutex_lock(&header.lock);
+  if (result == EOWNERDEAD) {
+    pthread_mutex_consistent(&header.lock);
+    return true;
+  }
+  if (result != 0) {
+    std::fprintf(stderr, "%s: the device lock failed (%d)\n", what, result);
+    std::abort();
+  }
+  return false;
+}
+
+void UnlockSharedTable(SharedTableHeader& header) { pthread_mutex_unlock(&header.lock); }
 
 } // namespace Platform

@@ -159,30 +159,7 @@ void CKernelTable::AfterFork() {
 
 bool CKernelTable::Attach() {
   const size_t bytes = sizeof(SharedTable);
-  void* memory = MapSharedDeviceFile("kernel.shm", bytes, "kernel objects", [&](void* block) {
-    auto* table = static_cast<SharedTable*>(block);
-    std::atomic_ref<uint64_t> magic(table->magic);
-    if (magic.load(std::memory_order_acquire) != kMagic) {
-      // Only under the file lock (or in private memory), so one process initialises.
-      pthread_mutexattr_t attributes;
-      pthread_mutexattr_init(&attributes);
-      pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-      pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-      pthread_mutex_init(&table->lock, &attributes);
-      pthread_mutexattr_destroy(&attributes);
-      table->version = kVersion;
-      table->tableBytes = static_cast<uint32_t>(bytes);
-      magic.store(kMagic, std::memory_order_release);
-      return true;
-    }
-    if (table->version != kVersion) {
-      std::fprintf(stderr, "kernel objects: the device's table has version %u, not %u\n", table->version,
-                 kVersion);
-      SetLastError(ERROR_INVALID_HANDLE);
-      return false;
-    }
-    return true;
-  });
+  void* memory = MapSharedTable("kernel.shm", bytes, "kernel objects", kMagic, kVersion, [](void*) {});
   m_table = static_cast<SharedTable*>(memory);
   return m_table != nullptr;
 }
@@ -215,20 +192,15 @@ bool CKernelTable::Register() {
 // ---------------------------------------------------------------- the lock
 
 CTableLock::CTableLock(CKernelTable& table) : m_table(table) {
-  int result = pthread_mutex_lock(&table.Shared().lock);
-  if (result == EOWNERDEAD) {
+  if (LockSharedTable(table.Shared().header, "kernel objects")) {
     // A process died holding the lock. The entries it was changing are simple words;
     // the table is taken as it is and the dead process's references go back at the
     // next sweep.
-    pthread_mutex_consistent(&table.Shared().lock);
     table.Shared().lastSweepMs = 0;
-  } else if (result != 0) {
-    std::fprintf(stderr, "kernel objects: the device lock failed (%d)\n", result);
-    std::abort();
   }
 }
 
-CTableLock::~CTableLock() { pthread_mutex_unlock(&m_table.Shared().lock); }
+CTableLock::~CTableLock() { UnlockSharedTable(m_table.Shared().header); }
 
 // ---------------------------------------------------------------- entries
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Base/PlatformTypes.h"
+#include "Files/SharedDeviceFile.h"
 
 namespace Platform::Kernel {
 
@@ -90,10 +91,7 @@ struct SharedWaiter {
 };
 
 struct SharedTable {
-  uint64_t magic;
-  uint32_t version;
-  uint32_t tableBytes;
-  pthread_mutex_t lock;
+  SharedTableHeader header;
   int64_t lastSweepMs;
   SharedProcess processes[kMaxProcesses];
   SharedWaiter waiters[kMaxWaiters];

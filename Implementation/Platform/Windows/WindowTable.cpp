@@ -89,32 +89,12 @@ void CWindowTable::AfterFork() {
 
 bool CWindowTable::Attach() {
   const size_t bytes = sizeof(SharedWindowTable);
-  void* memory = MapSharedDeviceFile("windows.shm", bytes, "windows", [&](void* block) {
+  void* memory = MapSharedTable("windows.shm", bytes, "windows", kMagic, kVersion, [&](void* block) {
     auto* table = static_cast<SharedWindowTable*>(block);
-    std::atomic_ref<uint64_t> magic(table->magic);
-    if (magic.load(std::memory_order_acquire) != kMagic) {
-      // Only under the file lock (or in private memory), so one process initialises.
-      pthread_mutexattr_t attributes;
-      pthread_mutexattr_init(&attributes);
-      pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-      pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-      pthread_mutex_init(&table->lock, &attributes);
-      pthread_mutexattr_destroy(&attributes);
-      table->version = kVersion;
-      table->tableBytes = static_cast<uint32_t>(bytes);
-      for (uint32_t i = 0; i < kMaxPosted; ++i) table->posted[i].next = i + 2 <= kMaxPosted ? i + 2 : 0;
-      table->freePosted = 1;
-      m_table = table;  // InitDesktop works on m_table
-      InitDesktop();
-      magic.store(kMagic, std::memory_order_release);
-      return true;
-    }
-    if (table->version != kVersion) {
-      std::fprintf(stderr, "windows: the device's table has version %u, not %u\n", table->version, kVersion);
-      SetLastError(ERROR_INVALID_HANDLE);
-      return false;
-    }
-    return true;
+    for (uint32_t i = 0; i < kMaxPosted; ++i) table->posted[i].next = i + 2 <= kMaxPosted ? i + 2 : 0;
+    table->freePosted = 1;
+    m_table = table;  // InitDesktop works on m_table
+    InitDesktop();
   });
   m_table = static_cast<SharedWindowTable*>(memory);
   return m_table != nullptr;
@@ -163,17 +143,11 @@ bool CWindowTable::Register() {
 // ---------------------------------------------------------------- the lock
 
 CWindowLock::CWindowLock(CWindowTable& table) : m_table(table) {
-  int result = pthread_mutex_lock(&table.Shared().lock);
-  if (result == EOWNERDEAD) {
-    // A process died holding the lock; its records go at the sweep that follows.
-    pthread_mutex_consistent(&table.Shared().lock);
-  } else if (result != 0) {
-    std::fprintf(stderr, "windows: the device lock failed (%d)\n", result);
-    std::abort();
-  }
+  // A process that died holding the lock leaves its records to the sweep that follows.
+  LockSharedTable(table.Shared().header, "windows");
 }
 
-CWindowLock::~CWindowLock() { pthread_mutex_unlock(&m_table.Shared().lock); }
+CWindowLock::~CWindowLock() { UnlockSharedTable(m_table.Shared().header); }
 
 void CWakeList::Add(uint32_t tid) {
   if (tid == 0) return;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "Files/SharedDeviceFile.h"
 #include "Windows/PlatformWindows.h"
 
 namespace Platform::Windows {
@@ -109,10 +110,7 @@ struct SharedProcess {
 };
 
 struct SharedWindowTable {
-  uint64_t magic;
-  uint32_t version;
-  uint32_t tableBytes;
-  pthread_mutex_t lock;
+  SharedTableHeader header;
   int64_t orderCounter;
   uint32_t foreground;  // handle; the desktop when no other window is in front
   uint32_t freePosted;  // head of the free list of posted slots
