@@ -1,7 +1,7 @@
 // Device console verbs for windows, keys and the clipboard: "windows" lists the
-// device's windows, "front" brings one to the front, "text" shows what a window's edit
-// control holds, "type" types text as a person at the keyboard, "clipboard get" and
-// "clipboard set" read and write the clipboard's text.
+// device's windows, "front" brings one to the front, "close" asks one to close, "text"
+// shows what a window's edit control holds, "type" types text as a person at the
+// keyboard, "clipboard get" and "clipboard set" read and write the clipboard's text.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -90,6 +90,17 @@ int FrontVerb(const CConsole& console, const std::vector<std::string>& arguments
   return kSucceeded;
 }
 
+int CloseVerb(const CConsole& console, const std::vector<std::string>& arguments) {
+  if (!console.RequireDevice()) return kFailed;
+  const std::string name = Joined(arguments);
+  HWND window = FindTopLevel(name);
+  if (window == nullptr) return Fail("no window of class or title \"" + name + "\"");
+  if (!PostMessageW(window, WM_CLOSE, 0, 0))
+    return Fail("cannot ask " + Hex(window) + " to close (error " + std::to_string(GetLastError()) + ")");
+  std::printf("%s was asked to close\n", Hex(window).c_str());
+  return kSucceeded;
+}
+
 int TextVerb(const CConsole& console, const std::vector<std::string>& arguments) {
   if (!console.RequireDevice()) return kFailed;
   const std::string name = Joined(arguments);
@@ -147,6 +158,7 @@ void AddInputVerbs(std::vector<CVerb>& verbs) {
   verbs.push_back(CVerb{"windows", "", "list the device's windows, front first, each followed by its children", 0, 0,
                         ListWindowsVerb});
   verbs.push_back(CVerb{"front", "<class or title>", "bring a window to the front", 1, SIZE_MAX, FrontVerb});
+  verbs.push_back(CVerb{"close", "<class or title>", "ask a window to close (WM_CLOSE)", 1, SIZE_MAX, CloseVerb});
   verbs.push_back(CVerb{"text", "<class or title>", "show what a window's edit control holds", 1, SIZE_MAX, TextVerb});
   verbs.push_back(CVerb{"type", "<text>", "type text into the window in front, as at the keyboard", 1, SIZE_MAX,
                         TypeVerb});
