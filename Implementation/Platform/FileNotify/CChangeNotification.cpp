@@ -16,9 +16,9 @@
 namespace Platform {
 namespace {
 
-// Opening is watched only to tell a new write from the writer of a file renamed into
+// Writes are watched only to tell a new write from the writer of a file renamed into
 // place letting it go (see CChangeTranslator).
-constexpr uint32_t kWatchMask = IN_CREATE | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_OPEN |
+constexpr uint32_t kWatchMask = IN_CREATE | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 // How long the first half of a rename waits for its second before it counts as a move out.
 constexpr int kRenamePairingMs = 10;

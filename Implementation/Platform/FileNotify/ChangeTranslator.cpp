@@ -52,8 +52,11 @@ void CChangeTranslator::Add(uint32_t mask, uint32_t cookie, std::string_view nam
   if (!pairsHeldMove) FlushHeldMove(out);
   if ((mask & IN_ISDIR) != 0 || name.empty()) return;
 
-  if ((mask & IN_OPEN) != 0) {
-    Forget(m_movedIn, name);  // a new opening: its close is a new write
+  if ((mask & IN_MODIFY) != 0) {
+    // Written after it was renamed into place: its next close is a new write. (A writer
+    // that renames its temporary file before closing it wrote nothing since the rename,
+    // so that close is the same write, whoever opened the file in between.)
+    Forget(m_movedIn, name);
   } else if ((mask & IN_CREATE) != 0) {
     if (!Names() && !Writes()) return;
     Remember(m_created, name);

@@ -49,15 +49,19 @@ std::string Describe(const std::vector<ChangeRecord>& records) {
 
 TEST(ChangeTranslator, EventSequencesGiveTheRecordsOfTheFilter) {
   // A writer that replaces a file through a temporary one in the same folder.
-  const std::vector<Event> replace = {{IN_CREATE, kNoCookie, ".x.tmp"}, {IN_OPEN, kNoCookie, ".x.tmp"},
+  const std::vector<Event> replace = {{IN_CREATE, kNoCookie, ".x.tmp"}, {IN_MODIFY, kNoCookie, ".x.tmp"},
                                       {IN_CLOSE_WRITE, kNoCookie, ".x.tmp"}, {IN_MOVED_FROM, 7, ".x.tmp"},
                                       {IN_MOVED_TO, 7, "x.xml"}};
   // The same, renaming before it closes its handle.
-  const std::vector<Event> renameThenClose = {{IN_CREATE, kNoCookie, ".x.tmp"}, {IN_OPEN, kNoCookie, ".x.tmp"},
+  const std::vector<Event> renameThenClose = {{IN_CREATE, kNoCookie, ".x.tmp"}, {IN_MODIFY, kNoCookie, ".x.tmp"},
                                               {IN_MOVED_FROM, 8, ".x.tmp"}, {IN_MOVED_TO, 8, "x.xml"},
                                               {IN_CLOSE_WRITE, kNoCookie, "x.xml"}};
+  // The same, while a reader opens the renamed file before the writer's close (the
+  // engine reads a profile at once when it is reported).
+  std::vector<Event> renameThenRead = renameThenClose;
+  renameThenRead.insert(renameThenRead.end() - 1, {IN_OPEN, kNoCookie, "x.xml"});
   const std::vector<Case> cases = {
-      {"new file written", {{IN_CREATE, kNoCookie, "a"}, {IN_OPEN, kNoCookie, "a"}, {IN_CLOSE_WRITE, kNoCookie, "a"}},
+      {"new file written", {{IN_CREATE, kNoCookie, "a"}, {IN_MODIFY, kNoCookie, "a"}, {IN_CLOSE_WRITE, kNoCookie, "a"}},
        kBoth, {{FILE_ACTION_ADDED, u"a"}}},
       {"new file, writes only", {{IN_CREATE, kNoCookie, "a"}, {IN_CLOSE_WRITE, kNoCookie, "a"}}, kWrites,
        {{FILE_ACTION_MODIFIED, u"a"}}},
@@ -65,7 +69,7 @@ TEST(ChangeTranslator, EventSequencesGiveTheRecordsOfTheFilter) {
        {{FILE_ACTION_ADDED, u"a"}}},
       {"created, not yet closed", {{IN_CREATE, kNoCookie, "a"}}, kBoth, {}},
       {"created and deleted unseen", {{IN_CREATE, kNoCookie, "a"}, {IN_DELETE, kNoCookie, "a"}}, kBoth, {}},
-      {"existing file rewritten", {{IN_OPEN, kNoCookie, "a"}, {IN_CLOSE_WRITE, kNoCookie, "a"}}, kBoth,
+      {"existing file rewritten", {{IN_MODIFY, kNoCookie, "a"}, {IN_CLOSE_WRITE, kNoCookie, "a"}}, kBoth,
        {{FILE_ACTION_MODIFIED, u"a"}}},
       {"rewrite, names only", {{IN_CLOSE_WRITE, kNoCookie, "a"}}, kNames, {}},
       {"deleted", {{IN_DELETE, kNoCookie, "a"}}, kBoth, {{FILE_ACTION_REMOVED, u"a"}}},
@@ -77,8 +81,10 @@ TEST(ChangeTranslator, EventSequencesGiveTheRecordsOfTheFilter) {
       {"renamed before the writer closed", renameThenClose, kBoth,
        {{FILE_ACTION_RENAMED_OLD_NAME, u".x.tmp"}, {FILE_ACTION_RENAMED_NEW_NAME, u"x.xml"}}},
       {"renamed before closed, writes only", renameThenClose, kWrites, {{FILE_ACTION_RENAMED_NEW_NAME, u"x.xml"}}},
-      {"moved in, then opened and written again",
-       {{IN_MOVED_TO, 9, "b"}, {IN_OPEN, kNoCookie, "b"}, {IN_CLOSE_WRITE, kNoCookie, "b"}}, kWrites,
+      {"renamed before closed, read by another before the close", renameThenRead, kWrites,
+       {{FILE_ACTION_RENAMED_NEW_NAME, u"x.xml"}}},
+      {"moved in, then written again",
+       {{IN_MOVED_TO, 9, "b"}, {IN_MODIFY, kNoCookie, "b"}, {IN_CLOSE_WRITE, kNoCookie, "b"}}, kWrites,
        {{FILE_ACTION_ADDED, u"b"}, {FILE_ACTION_MODIFIED, u"b"}}},
       {"moved out", {{IN_MOVED_FROM, 3, "c"}}, kBoth, {{FILE_ACTION_REMOVED, u"c"}}},
       {"moved out, then another event", {{IN_MOVED_FROM, 3, "c"}, {IN_MOVED_TO, 4, "d"}}, kNames,

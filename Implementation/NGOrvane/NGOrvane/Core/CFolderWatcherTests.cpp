@@ -2,10 +2,13 @@
 // writers write them, the watcher's real thread, and the calls it makes.
 #include "CFolderWatcher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -45,6 +48,24 @@ bool WriteInPlace(const std::u16string& path, const std::string& text = kContent
 }
 
 bool Delete(const std::u16string& path) { return DeleteFileW(path.c_str()) != FALSE; }
+
+// An atomic save whose writer renames its temporary file over the target before it
+// closes it, while a reader (the engine loading the file it was told about) opens the
+// renamed file in between: still one write.
+bool RenameBeforeCloseWithAReader(const std::u16string& path, const std::string& text = kContent) {
+  const std::string target = Platform::Testing::TestDevice().HostPath(path);
+  const size_t slash = target.rfind('/');
+  const std::string temporary = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".Ab3dE9.tmp";
+  const int writer = open(temporary.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  if (writer < 0) return false;
+  bool ok = write(writer, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            std::rename(temporary.c_str(), target.c_str()) == 0;
+  const int reader = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ok = ok && reader >= 0;
+  if (reader >= 0) close(reader);
+  close(writer);
+  return ok;
+}
 
 Event Main() { return Event{"main", u"", u"", nullptr}; }
 Event Profile(const std::u16string& name) { return Event{"profile", name, u"", nullptr}; }
@@ -155,8 +176,19 @@ TEST_F(CFolderWatcherTest, EachChangeGivesTheCallsItShould) {
       {"profile written whole", [] { WriteWhole(kProfiles + u"Warehouse.xml", "<a/>"); }, {Profile(u"Warehouse.xml")}},
       {"new profile written whole", [] { WriteWhole(kProfiles + u"Office.xml"); }, {Profile(u"Office.xml")}},
       {"profile written in place", [] { WriteInPlace(kProfiles + u"Warehouse.xml"); }, {Profile(u"Warehouse.xml")}},
+      {"profile renamed into place, read, then closed by its writer",
+       [] { RenameBeforeCloseWithAReader(kProfiles + u"Warehouse.xml", "<b/>"); }, {Profile(u"Warehouse.xml")}},
+      {"profile renamed into place, then written in place",
+       [] {
+         RenameBeforeCloseWithAReader(kProfiles + u"Warehouse.xml", "<c/>");
+         Sleep(50);
+         WriteInPlace(kProfiles + u"Warehouse.xml", "<cc/>");
+       },
+       {Profile(u"Warehouse.xml"), Profile(u"Warehouse.xml")}},
       {"main file written whole", [] { WriteWhole(kConfig + u"OVConfig.xml", "<OVConfig a=\"1\"/>"); }, {Main()}},
       {"main file written in place", [] { WriteInPlace(kConfig + u"OVConfig.xml"); }, {Main()}},
+      {"main file renamed into place, read, then closed by its writer",
+       [] { RenameBeforeCloseWithAReader(kConfig + u"OVConfig.xml", "<OVConfig b=\"1\"/>"); }, {Main()}},
       {"definition written", [] { WriteWhole(kConfig + u"OVConfigDfn.xml"); }, {}},
       {"temporaries", [] {
          WriteInPlace(kProfiles + u".Warehouse.xml.Ab3dE9.tmp");
