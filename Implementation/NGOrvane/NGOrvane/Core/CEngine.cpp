@@ -56,11 +56,20 @@ uint32_t CEngine::Init() {
     m_paths = std::move(paths);
   }
   m_initialised.store(true);
+  // The output macros read the queue step and the profile name from here.
+  m_macroPaths.store(m_paths.get());
+  m_macroConfig.store(m_config.get());
+  SetDataIteratorEngine(this);
   return 0;
 }
 
 uint32_t CEngine::Deinit() {
   m_initialised.store(false);
+  // The macros stop asking before the managers go. A delivery that already holds this
+  // object ends before the managers are freed (stopping the paths waits for it).
+  if (GetDataIteratorEngine() == this) SetDataIteratorEngine(nullptr);
+  m_macroPaths.store(nullptr);
+  m_macroConfig.store(nullptr);
   if (m_paths != nullptr) {
     // No watcher thread may reach the data paths while they go: the folder watcher
     // stops them itself when the main file vanishes.
@@ -198,6 +207,21 @@ uint32_t CEngine::GetAssociatedProfile(WCHAR* buffer, uint32_t* size) {
 
 IPlugIn* CEngine::GetPlugIn(const ModuleId& id) {
   return m_plugIns != nullptr ? m_plugIns->GetPlugIn(&id) : nullptr;
+}
+
+// --- Output macros -------------------------------------------------------------------
+
+// No engine lock here: a delivery may run while the main thread, holding the
+// configuration manager's locks, waits in the data paths' Stop for that delivery.
+uint32_t CEngine::GetQueueStepValue(uint32_t path) {
+  CDataPathManager* paths = m_macroPaths.load();
+  return paths != nullptr ? paths->GetQueueStepValue(path) : 0;
+}
+
+bool CEngine::GetProfileName(WCHAR* buffer, uint32_t size) {
+  IEngineConfig* config = m_macroConfig.load();
+  if (buffer == nullptr || size == 0 || config == nullptr) return false;
+  return config->GetProfileName(buffer, size) != 0;
 }
 
 // --- Auto-start fields -------------------------------------------------------------

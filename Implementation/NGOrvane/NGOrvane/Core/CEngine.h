@@ -4,7 +4,9 @@
 // computes the engine's status and reason and announces every change (API clients,
 // home-screen item, log), runs the empty-field checks of capture modes 1 and 2, brings
 // the desktop auto-start application to the front when a scan arrives while the desktop
-// shows, and writes the data log line of every packet hop.
+// shows, writes the data log line of every packet hop, and answers the output macros
+// that read the engine (the queue step's last length, the current profile's name) while
+// it is initialised.
 //
 //   CEngine engine(MakeEngineConfig);
 //   engine.SetMainWindow(window);
@@ -33,6 +35,7 @@
 #include "IEngineConfig.h"
 #include "IEngineMessageSink.h"
 #include "IEngineServices.h"
+#include "IDataIteratorEngine.h"
 #include "Kernel/PlatformKernel.h"
 #include "Windows/PlatformWindows.h"
 
@@ -42,7 +45,8 @@ class CPlugInManager;
 class CEngine final : public IEngineServices,
                       public IConfigManagerHost,
                       public IEngineMessageSink,
-                      public IEngineLogSink {
+                      public IEngineLogSink,
+                      public IDataIteratorEngine {
 public:
   explicit CEngine(EngineConfigFactory configFactory);
   ~CEngine();
@@ -134,6 +138,10 @@ public:
   // IEngineLogSink: lines of the plug-in manager and the shared utilities.
   void WriteLogLine(uint32_t level, const WCHAR* text) override { Log(level, text); }
 
+  // IDataIteratorEngine (delivering threads): 0 and false without the managers.
+  uint32_t GetQueueStepValue(uint32_t path) override;
+  bool GetProfileName(WCHAR* buffer, uint32_t size) override;
+
 private:
   void Post(EngineMessage message, WPARAM wParam = 0);
   void LogFormat(uint32_t level, const WCHAR* format, ...);
@@ -149,6 +157,9 @@ private:
   std::atomic<IServiceModule*> m_feedback{nullptr};
   std::unique_ptr<IEngineConfig> m_config;
   std::unique_ptr<CDataPathManager> m_paths;
+  // The managers as the output macros reach them: set by Init, cleared first in Deinit.
+  std::atomic<CDataPathManager*> m_macroPaths{nullptr};
+  std::atomic<IEngineConfig*> m_macroConfig{nullptr};
 
   uint32_t m_autoProfileSwitching = 0;  // main thread
   std::atomic<bool> m_desktopAutoStart{true};

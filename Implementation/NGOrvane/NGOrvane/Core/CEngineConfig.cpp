@@ -80,6 +80,9 @@ public:
   bool IsDisabledViaApi() override { return m_config.IsDisabledViaApi(); }
   uint32_t FindAutoStartAppWindow() override { return m_config.FindAutoStartAppWindow(); }
   uint32_t IsAutoStartAppForeground() override { return m_config.IsAutoStartAppForeground(); }
+  uint32_t GetProfileName(WCHAR* buffer, size_t bufferChars) override {
+    return m_config.GetProfileName(buffer, bufferChars);
+  }
   void OnConfigFileChanged(const WCHAR* name) override { m_config.OnConfigFileChanged(name); }
 
 private:

@@ -15,6 +15,7 @@
 #include "CRouter.h"
 #include "CXmlNode.h"
 #include "Files/PlatformFiles.h"
+#include "IDataIteratorEngine.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
 #include "Testing/DeviceFixture.h"
@@ -64,6 +65,10 @@ public:
   bool IsDisabledViaApi() override { return DisabledViaApi; }
   uint32_t FindAutoStartAppWindow() override { return 0; }
   uint32_t IsAutoStartAppForeground() override { return 0; }
+  uint32_t GetProfileName(WCHAR* buffer, size_t chars) override {
+    lstrcpynW(buffer, ProfileName.c_str(), static_cast<int>(chars));
+    return 1;
+  }
   void OnConfigFileChanged(const WCHAR*) override { Add("OnConfigFileChanged"); }
 
   std::vector<std::string> Calls() {
@@ -74,6 +79,7 @@ public:
   bool HasMain = true, HasProfile = true, Enabled = true, DisabledViaApi = false;
   uint32_t ApplyResult = 0, AutoSwitching = 0, DesktopAutoStart = 0;
   std::u16string AutoStartPath;
+  std::u16string ProfileName = u"Profile0";
 
 private:
   uint32_t Add(std::string call) {
@@ -462,6 +468,22 @@ TEST_F(CEngineTest, DeviceReportsPacketsAndStatusQueriesMeetOnSeveralThreads) {
   reports.join();
   EXPECT_EQ(m_server.Notes().size(), before + 200) << "every change announced once";
   EXPECT_EQ(m_engine.GetLastStatus(), OrvaneState::Idle);
+}
+
+TEST_F(CEngineTest, TheOutputMacrosReadTheEngineWhileItIsInitialised) {
+  StartPaths();
+  IDataIteratorEngine* macros = GetDataIteratorEngine();
+  ASSERT_EQ(macros, &m_engine);
+  m_config->ProfileName = u"Warehouse";
+  WCHAR name[8];
+  ASSERT_TRUE(macros->GetProfileName(name, 8));
+  EXPECT_EQ(std::u16string(name), u"Warehou") << "cut to the buffer, terminated";
+  EXPECT_EQ(macros->GetQueueStepValue(0), 0u) << "no queue step";
+  EXPECT_EQ(macros->GetQueueStepValue(9), 0u) << "no such path";
+  m_engine.Deinit();
+  EXPECT_EQ(GetDataIteratorEngine(), nullptr);
+  EXPECT_FALSE(m_engine.GetProfileName(name, 8));
+  EXPECT_EQ(m_engine.GetQueueStepValue(0), 0u);
 }
 
 TEST_F(CEngineTest, ForwardersAnswerOneWithoutAConfigurationManager) {

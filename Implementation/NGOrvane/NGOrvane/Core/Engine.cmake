@@ -51,11 +51,12 @@ target_link_options(OVEngineTestSignal PRIVATE "LINKER:--exclude-libs,ALL")
 orvane_device_library(OVEngineTestSignal "OVEngineTestSignal.dll" "Program Files/Orvane/TestPlugIns" TEST)
 add_dependencies(EngineProgramTests OVEngineTestSignal)
 
-# The real Orvane.exe choosing and reloading profiles on a throw-away device.
+# The real Orvane.exe choosing and reloading profiles on a throw-away device, and typing
+# what the output macros read from it into the text application.
 orvane_add_test(EngineProfileTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineProfileTests.cpp
-  LIBS OVEngineCore OVDeviceTesting)
-add_dependencies(EngineProfileTests Orvane OVTestPlugIns OVEngineTestSignal OVTextApp)
+  LIBS OVEngineCore OVDeviceTesting OVInputTestSupport)
+add_dependencies(EngineProfileTests Orvane OVTestPlugIns OVEngineTestSignal OVTextApp Coredll aygshell)
 
 # A rewritten profile file to the new data paths running.
 orvane_add_benchmark(EngineProfileBenchmark

@@ -2,7 +2,8 @@
 // switching to the profile that lists the text application in front (by executable name
 // and by window title) and back to the default profile, a rewritten current profile
 // applied by restarting the data paths, and empty, malformed or cut-short profile files
-// that never replace the running configuration nor get overwritten.
+// that never replace the running configuration nor get overwritten; the output macros
+// that read the running engine (profile name, queue step) typed into the text application.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,8 +18,10 @@
 #include <string>
 #include <thread>
 
+#include "Controls/PlatformControls.h"
 #include "EngineMessage.h"
 #include "Files/PlatformFiles.h"
+#include "Input/InputTestSupport.h"
 #include "Kernel/PlatformKernel.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
@@ -138,6 +141,14 @@ protected:
     std::filesystem::remove(TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
   }
 
+    // How often the log holds piece after the mark.
+  static size_t CountSince(size_t mark, const std::string& piece) {
+    const std::string text = LogSince(mark);
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+    return count;
+  }
+
   // A packet of the signalling test input reaches the test output: its profile runs.
   static bool SignalPathDelivers(HANDLE sendEvent) {
     const std::u16string result = u"\\Temp\\OVEngineTestSignal.txt";
@@ -233,6 +244,56 @@ TEST_F(CEngineProfileTest, ARewrittenCurrentProfileRestartsTheDataPaths) {
                                     "Orvane status changed to : Ready"});
   })) << LogSince(mark);
   EXPECT_TRUE(SignalPathDelivers(sendEvent));
+  CloseHandle(sendEvent);
+}
+
+TEST_F(CEngineProfileTest, EachWholeFileWriteOfTheProfileIsReadOnce) {
+  WriteConfiguration(false);
+  StartEngine();
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const size_t mark = LogText().size();
+    ASSERT_TRUE(WriteWhole(kDefaultProfile, Profile(round % 2 != 0)));  // the default profile has both paths
+    ASSERT_TRUE(WaitFor([&] {
+      return InOrder(LogSince(mark), {"Config: Loading new profile configuration.", "Orvane status changed to : Ready"});
+    })) << LogSince(mark);
+    // A second report of the same write would come within moments.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(CountSince(mark, "Config: Profile configuration to be loaded :"), 1u) << LogSince(mark);
+    EXPECT_EQ(CountSince(mark, "Config: No change in profile configuration."), 0u) << LogSince(mark);
+  }
+}
+
+TEST_F(CEngineProfileTest, OutputMacrosTypeTheRunningProfilesNameAndQueueStep) {
+  CopyFileW(u"\\Program Files\\Orvane\\TestPlugIns\\OVEngineTestSignal.dll",
+            u"\\Program Files\\Orvane\\PlugIns\\OVEngineTestSignal.dll", FALSE);
+  WriteDeviceFile(u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                  "<OVConfig><Log><LogLevel>4</LogLevel></Log><Enabled>1</Enabled>"
+                  "<AutoProfileSwitching>0</AutoProfileSwitching><DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart>"
+                  "<Profiles><Profile name=\"Warehouse\" filename=\"Default\" active=\"1\" enabled=\"1\"/></Profiles>"
+                  "</OVConfig>");
+  // The prefix names the profile, the suffix the queue step's length (no queue step: 0).
+  WriteDeviceFile(kDefaultProfile,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                  "<OVProfileConfig><PlugIns><Input><PlugIn id=\"TESTSIGNAL\"/></Input>"
+                  "<Process><PlugIn id=\"PRFIXSUFIX\"/></Process><Output><PlugIn id=\"KEYSTROKE\"/></Output></PlugIns>"
+                  "<DataPaths><Path><Input><PlugIn id=\"TESTSIGNAL\"/></Input>"
+                  "<Process><PlugIn id=\"PRFIXSUFIX\"><Prefix>\\m74-</Prefix><Suffix>-\\m04</Suffix></PlugIn></Process>"
+                  "<Output><PlugIn id=\"KEYSTROKE\"/></Output></Path></DataPaths></OVProfileConfig>");
+  HANDLE sendEvent = CreateEventW(nullptr, FALSE, FALSE, u"OVEngineTestSignal");
+  ASSERT_NE(sendEvent, nullptr);
+  StartEngine();
+
+  InputTest::CTextApp app;
+  ASSERT_TRUE(app.Ready()) << "the text application did not come to the front";
+  ASSERT_TRUE(app.BringToFront());
+  ASSERT_TRUE(SetEvent(sendEvent));
+  const std::u16string expected = u"Warehouse-signal-0\r\n";
+  std::u16string text = app.WaitForText(expected.size(), kTimeoutMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  if (std::u16string now; Platform::ReadEditText(app.Edit(), &now)) text = std::move(now);
+  EXPECT_EQ(Platform::ToUtf8(text), Platform::ToUtf8(expected)) << LogText();
   CloseHandle(sendEvent);
 }
 

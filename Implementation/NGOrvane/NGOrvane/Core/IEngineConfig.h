@@ -44,6 +44,8 @@ public:
   virtual bool IsDisabledViaApi() = 0;
   virtual uint32_t FindAutoStartAppWindow() = 0;
   virtual uint32_t IsAutoStartAppForeground() = 0;
+  // The current profile's display name, at most bufferChars - 1 characters, terminated.
+  virtual uint32_t GetProfileName(WCHAR* buffer, size_t bufferChars) = 0;
   // Folder watcher thread.
   virtual void OnConfigFileChanged(const WCHAR* name) = 0;
 };
