@@ -20,6 +20,10 @@ void CDataPathManager::Start() {
   m_started.store(true);
   m_engine.OnStatusChanged(OrvaneState::Idle, OrvaneStateReasonCode::NoInputDevices);
 
+  // Every ready input counts as one device again, so the status query answers Ready as
+  // soon as the inputs are on. The announced status stays Idle until an input reports
+  // its devices, which the inputs do when their first path is registered (and whenever
+  // a device comes or goes); the paths never announce Ready themselves.
   for (size_t r = 0; r < m_routers.size(); ++r) {
     CRouter& router = *m_routers[r];
     if (!router.IsReady()) continue;

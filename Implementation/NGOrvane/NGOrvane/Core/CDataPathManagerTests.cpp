@@ -174,6 +174,44 @@ TEST_F(CDataPathTest, StartRegistersFromTheOutputAndStopUnregistersEverything) {
   }
 }
 
+// A restart (a rewritten profile) counts every ready input as one device again; what is
+// announced afterwards is what the input reports when its paths are registered again.
+TEST_F(CDataPathTest, AfterARestartTheStatusFollowsWhatTheInputReportsOnRegistration) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> reports;  // device counts the input reports on each registration
+    OrvaneState lastAnnounced;
+    bool activeInput;
+  };
+  const Case cases[] = {
+      // As the scanner does: the count before it resumes reading, then after.
+      {"reports before and after resuming", {0, 1}, OrvaneState::Ready, true},
+      {"reports its devices", {2}, OrvaneState::Ready, true},
+      {"reports no device", {0}, OrvaneState::Idle, false},
+      // The status query answers Ready; nothing announces it until the input reports.
+      {"reports nothing", {}, OrvaneState::Idle, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    m_input.OnRegister = [&row](IPlugInHost* host, uint8_t) {
+      for (uint32_t count : row.reports) host->Notify(NotifyDeviceCount, sizeof count, &count);
+    };
+    Run(ProfileXml(PathXml()));
+    const size_t mark = m_engine.Statuses().size();
+    m_paths.Stop();
+    ASSERT_EQ(Load(ProfileXml(PathXml() + PathXml("<Queue><Enabled>0</Enabled></Queue>"))), 1u);
+    m_paths.Start();
+    EXPECT_EQ(m_paths.GetRouter(m_paths.FindRouter(ModuleIdFromText("IN")))->GetDeviceCount(), 1u);
+    m_paths.ResumeInputs();
+    const auto statuses = m_engine.Statuses();
+    ASSERT_EQ(statuses.size(), mark + 2 + 2 * row.reports.size()) << "Stop, Start, then each report per path";
+    EXPECT_EQ(statuses.back().Status, row.lastAnnounced);
+    EXPECT_EQ(m_paths.HasActiveInput(), row.activeInput);
+    m_paths.Stop();
+  }
+  m_input.OnRegister = nullptr;
+}
+
 TEST_F(CDataPathTest, SuspendedInputIsUnregisteredOnceOnStop) {
   Run(ProfileXml(PathXml()));
   m_paths.SuspendInputs();

@@ -57,6 +57,7 @@ uint32_t CFakePlugIn::GetConfig(CXmlNode*) { return 0; }
 
 uint32_t CFakePlugIn::RegisterDataPath(uint8_t path, CXmlNode* stepElement) {
   Record("Register " + std::to_string(path) + " " + Describe(stepElement));
+  if (OnRegister) OnRegister(m_host.load(), path);
   return RegisterResult.load();
 }
 

@@ -52,6 +52,8 @@ public:
   std::function<void(IPlugInHost*)> OnInit;
   // Runs inside ProcessData before the packet is recorded and passed on.
   std::function<void(DataPacket*)> OnProcess;
+  // Runs inside RegisterDataPath with the host and the path, after the call is recorded.
+  std::function<void(IPlugInHost*, uint8_t)> OnRegister;
 
   uint32_t Init(IPlugInHost* host) override;
   uint32_t Deinit() override;
