@@ -40,6 +40,7 @@ void AddRegistryVerbs(std::vector<CVerb>& verbs);
 void AddProcessVerbs(std::vector<CVerb>& verbs);
 void AddInputVerbs(std::vector<CVerb>& verbs);
 void AddFeedbackVerbs(std::vector<CVerb>& verbs);
+void AddScannerVerbs(std::vector<CVerb>& verbs);
 
 // "ovdevice: <message>" on standard error; returns kFailed.
 int Fail(const std::string& message);

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   AddProcessVerbs(verbs);
   AddInputVerbs(verbs);
   AddFeedbackVerbs(verbs);
+  AddScannerVerbs(verbs);
 
   CConsole console;
   console.image = Platform::Testing::ImageBesideProgram();
