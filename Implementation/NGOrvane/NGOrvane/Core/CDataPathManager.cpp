@@ -128,10 +128,12 @@ bool CDataPathManager::BuildPath(CXmlNode* pathElement, int32_t queueIndex, Data
       CXmlNode plugIn;
       ModuleId id{};
       if (process.GetChild(&plugIn, i) == 0 || plugIn.IsName("PlugIn") == 0 || !ReadModuleId(&plugIn, &id)) continue;
-      // Process plug-ins are created on demand; one that cannot be made discards the path.
+      // Process plug-ins are created on demand; one that cannot be made discards the
+      // path, unless the path leaves it out anyway.
       const int32_t index = FindOrCreateRouter(id);
-      if (index < 0) return false;
-      if (ChildInt(&plugIn, "Enabled", 1) < 1) continue;
+      const bool enabled = ChildInt(&plugIn, "Enabled", 1) >= 1;
+      if (index < 0 && enabled) return false;
+      if (!enabled) continue;
       path.Steps.push_back({index, MakeXmlHandle(&plugIn)});
     }
   }

@@ -50,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                      PathXml("", "IN", "PROC2") + kPlain,
                  true, {"IN>QUEUE>OUT"}},
         PathCase{"UncreatableProcessDiscardsThePath", PathXml("<Process><PlugIn id='NONE'/></Process>") + kPlain, true,
-                 {"IN>QUEUE>OUT"}}),
+                 {"IN>QUEUE>OUT"}},
+        PathCase{"UncreatableProcessLeftOutKeepsThePath",
+                 PathXml("<Process><PlugIn id='NONE'><Enabled>0</Enabled></PlugIn><PlugIn id='PROC'/></Process>"), true,
+                 {"IN>QUEUE>PROC>OUT"}}),
     CaseName());
 
 TEST_F(CDataPathTest, KeepsAtMost255Paths) {
