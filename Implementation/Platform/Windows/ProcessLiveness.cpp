@@ -93,6 +93,8 @@ uint32_t OwnPid() {
 
 } // namespace
 
+uint32_t OwnProcessId() { return OwnPid(); }
+
 bool ProcessAlive(uint32_t pid, uint64_t startTime) {
   if (pid == 0) return false;
   if (pid == OwnPid()) return g_ownStartTime.load(std::memory_order_relaxed) == startTime;

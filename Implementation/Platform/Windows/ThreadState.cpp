@@ -4,6 +4,7 @@
 
 #include "Kernel/KernelObjects.h"
 #include "Windows/LocalWindows.h"
+#include "Windows/ProcessLiveness.h"
 #include "Windows/WindowsInternal.h"
 
 namespace Platform::Windows {
@@ -15,7 +16,7 @@ struct CThreadQueue {
 
   ~CThreadQueue() { Release(); }
 
-  bool Valid() const { return slot >= 0 && pid == static_cast<uint32_t>(getpid()); }
+  bool Valid() const { return slot >= 0 && pid == OwnProcessId(); }
 
   void Release() {
     if (!Valid()) return;
@@ -59,7 +60,7 @@ int EnsureQueue(CWindowTable& table) {
     return -1;
   }
   t_queue.slot = slot;
-  t_queue.pid = static_cast<uint32_t>(getpid());
+  t_queue.pid = OwnProcessId();
   return slot;
 }
 
