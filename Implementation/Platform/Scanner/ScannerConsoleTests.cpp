@@ -108,6 +108,7 @@ TEST_F(CScannerConsoleTest, ScanHandsEachLabelToOneRead) {
   auto close = reinterpret_cast<ScanHandleEntry>(GetProcAddress(library, "SCAN_Close"));
   auto allocate = reinterpret_cast<ScanAllocateBufferEntry>(GetProcAddress(library, "SCAN_AllocateBuffer_W"));
   auto read = reinterpret_cast<ScanReadLabelWaitEntry>(GetProcAddress(library, "SCAN_ReadLabelWait_W"));
+  auto deallocate = reinterpret_cast<ScanDeallocateBufferEntry>(GetProcAddress(library, "SCAN_DeallocateBuffer_W"));
   SCAN_HANDLE handle = 0;
   ASSERT_EQ(open(u"SCN1:", &handle), SCAN_SUCCESS);
   ASSERT_EQ(enable(handle), SCAN_SUCCESS);
@@ -143,6 +144,7 @@ TEST_F(CScannerConsoleTest, ScanHandsEachLabelToOneRead) {
     scan = Console(wrong);
     EXPECT_EQ(scan.exitCode, 1) << wrong[1];
   }
+  deallocate(buffer);
   close(handle);
 }
 
