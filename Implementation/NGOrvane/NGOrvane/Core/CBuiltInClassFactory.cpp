@@ -11,6 +11,7 @@
 #include "CLogger.h"
 #include "BasicFormat/CBasicFormatPlugIn.h"
 #include "KeyStroke/CKeystrokePlugIn.h"
+#include "Scanner/CScannerPlugIn.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ template <class T>
 // Adding a module's class to the build: put its construction function into its row.
 constexpr BuiltInModule kBuiltInModules[] = {
     {"QUEUE", KindQueue, u"Queue Plug-In", nullptr, nullptr},          // CQueuePlugIn
-    {"SCANNER", KindInput, u"Scanner", nullptr, nullptr},              // CScannerPlugIn
+    {"SCANNER", KindInput, u"Scanner", NewPlugIn<CScannerPlugIn>, nullptr},
     {"KEYSTROKE", KindOutput, u"KeyStroke", NewPlugIn<CKeystrokePlugIn>, nullptr},
     {"NGOVLOGGER", KindLogger, u"Logger Module", nullptr, NewService<CLogger>},
     {"NGOVFEEDBAK", KindFeedback, u"Feedback Module", nullptr, NewService<CFeedbackModule>},

@@ -1,0 +1,134 @@
+// Scan to keystroke: the real Orvane.exe with its default profile on a throw-away
+// device and the text application in front. For 20-character labels, the time from the
+// scanner library handing a label to a read to the label's last character (and the
+// Enter of the basic format) standing in the application's edit control: median and
+// 99th percentile over single labels, then the labels per second sustained while the
+// scanner's queue is kept full.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Controls/PlatformControls.h"
+#include "EngineMessage.h"
+#include "Input/InputTestSupport.h"
+#include "Scanner/PlatformScanner.h"
+#include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
+#include "Windows/PlatformWindows.h"
+
+namespace {
+
+using Platform::Testing::TestDevice;
+
+constexpr size_t kLabelUnits = 22;  // 20 characters and the Enter (CR LF in the edit control)
+
+uint64_t NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+size_t TextLength(HWND edit) {
+  std::u16string text;
+  return Platform::ReadEditText(edit, &text) ? text.size() : 0;
+}
+
+bool WaitForLength(HWND edit, size_t length, uint64_t* seenNs) {
+  const uint64_t limit = NowNs() + 30'000'000'000u;
+  // Each look is a message to the application's thread, which also takes the keys: a
+  // short pause between looks keeps the measuring from slowing the typing down.
+  while (TextLength(edit) < length) {
+    if (NowNs() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  *seenNs = NowNs();
+  return true;
+}
+
+Platform::Scanner::ScannerLabel Label20(size_t n) {
+  Platform::Scanner::ScannerLabel label;
+  label.type = 3;
+  label.data = "BENCH-" + std::to_string(1000000000 + n) + "XXXX";
+  label.data.resize(20, 'X');
+  return label;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const size_t index = std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
+  return values[index];
+}
+
+void ScanToKeystroke(benchmark::State& state) {
+  TestDevice();
+  std::filesystem::remove(TestDevice().HostPath(u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml"));
+  EngineTesting::WriteDeviceFile(
+      u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
+      "<OVConfig><Log><LogLevel>1</LogLevel></Log><Enabled>1</Enabled>"
+      "<AutoProfileSwitching>0</AutoProfileSwitching><DesktopAutoStart><Enabled>0</Enabled>"
+      "</DesktopAutoStart><Profiles><Profile name=\"Profile0\" filename=\"Default\" active=\"1\" "
+      "enabled=\"1\"/></Profiles></OVConfig>");
+  Platform::Testing::CDeviceProgram engine(u"\\Program Files\\Orvane\\Orvane.exe", u"DontRunOVCtlApp");
+  InputTest::CTextApp app;
+  if (!engine.Started() || !app.Ready() || !app.BringToFront()) {
+    state.SkipWithError("the engine or the text application did not start");
+    return;
+  }
+  // The first label waits until the engine has its scanner reading.
+  size_t length = 0;
+  uint64_t seen = 0;
+  if (!Platform::Scanner::ScanLabel(u"SCN1:", Label20(0), 60000) || !WaitForLength(app.Edit(), kLabelUnits, &seen)) {
+    state.SkipWithError("the first label did not arrive");
+    return;
+  }
+  length = kLabelUnits;
+
+  std::vector<double> latenciesUs;
+  double labelsPerSecond = 0;
+  for (auto _ : state) {
+    latenciesUs.clear();
+    for (size_t n = 1; n <= 300; ++n) {
+      if (!Platform::Scanner::ScanLabel(u"SCN1:", Label20(n), 10000)) {
+        state.SkipWithError("a label was not read");
+        return;
+      }
+      length += kLabelUnits;
+      Platform::Scanner::ScannerStatus status;
+      if (!WaitForLength(app.Edit(), length, &seen) || !Platform::Scanner::GetScannerStatus(u"SCN1:", &status)) {
+        state.SkipWithError("a label did not arrive");
+        return;
+      }
+      latenciesUs.push_back(static_cast<double>(seen - status.lastHandOverNs) / 1000.0);
+    }
+    // Sustained: 1000 labels queued as fast as the queue takes them.
+    const uint64_t start = NowNs();
+    constexpr size_t kBurst = 1000;
+    for (size_t n = 0; n < kBurst; ++n) {
+      while (!Platform::Scanner::ScanLabel(u"SCN1:", Label20(n), 0)) std::this_thread::yield();
+    }
+    length += kBurst * kLabelUnits;
+    if (!WaitForLength(app.Edit(), length, &seen)) {
+      state.SkipWithError("the burst did not arrive");
+      return;
+    }
+    labelsPerSecond = static_cast<double>(kBurst) / (static_cast<double>(seen - start) / 1e9);
+  }
+  state.counters["median_us"] = Percentile(latenciesUs, 0.5);
+  state.counters["p99_us"] = Percentile(latenciesUs, 0.99);
+  state.counters["labels_per_s"] = labelsPerSecond;
+
+  PostMessageW(FindWindowW(kEngineWindowClass, kEngineWindowTitle), WM_CLOSE, 0, 0);
+  engine.Wait(30000);
+}
+
+} // namespace
+
+BENCHMARK(ScanToKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,234 @@
+// The road of a scanned label on a throw-away device, with the real Orvane.exe and the
+// text application as separate processes: a label handed to the scanner library's
+// read travels the default profile (scanner input, basic format with its Enter, keystroke
+// output) into the application in front, with the good-decode feedback played.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Controls/PlatformControls.h"
+#include "Devices/FeedbackRecorder.h"
+#include "EngineMessage.h"
+#include "Input/InputTestSupport.h"
+#include "Registry/PlatformRegistry.h"
+#include "Scanner/PlatformScanner.h"
+#include "Scanner/ScannerApi.h"
+#include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
+#include "Text/PlatformText.h"
+#include "Windows/PlatformWindows.h"
+#include "DeviceInfo/PlatformTrigger.h"
+
+namespace {
+
+using EngineTesting::LogText;
+using EngineTesting::WaitFor;
+using Platform::Scanner::ScanLabel;
+using Platform::Scanner::ScannerLabel;
+using Platform::Testing::CDeviceProgram;
+
+constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
+constexpr const char16_t* kDefaultProfile = u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml";
+constexpr DWORD kTimeoutMs = 60000;
+
+bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
+
+std::string EditText(HWND edit) {
+  std::u16string text;
+  if (!Platform::ReadEditText(edit, &text)) return "<unreadable>";
+  return Platform::ToUtf8(text);
+}
+
+ScannerLabel Label(DWORD type, std::string data, std::vector<std::string> segments = {}) {
+  ScannerLabel label;
+  label.type = type;
+  label.data = std::move(data);
+  label.segments = std::move(segments);
+  return label;
+}
+
+void SetScannerDefault(DWORD singleScanMode) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner\\SingleScanMode",
+                            0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"Default", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&singleScanMode),
+                           sizeof(singleScanMode)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// Logging of every level and the engine's own default profile (written afresh by the
+// engine, since the file is missing), with a log of this run only.
+void WriteConfiguration() {
+  std::filesystem::remove(Platform::Testing::TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
+  std::filesystem::remove(Platform::Testing::TestDevice().HostPath(kDefaultProfile));
+  EngineTesting::WriteDeviceFile(
+      u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<OVConfig><Log><LogLevel>4</LogLevel></Log><Enabled>1</Enabled>"
+      "<AutoProfileSwitching>0</AutoProfileSwitching><DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart>"
+      "<Profiles><Profile name=\"Profile0\" filename=\"Default\" active=\"1\" enabled=\"1\"/></Profiles>"
+      "</OVConfig>");
+}
+
+// A fresh configuration, the engine started without
+// the control application, and the text application in front of it.
+class CScannerEngineTest : public Platform::Testing::CDeviceTest {
+protected:
+  // Waits for the log line; in single-scan mode the scanner reads only during a trigger
+  // cycle, so the status stays Idle until then.
+  void StartEngine(const char* started = "Orvane status changed to : Ready") {
+    WriteConfiguration();
+    Platform::Devices::ClearFeedbackRecord();
+    m_engine.emplace(kEngine, u"DontRunOVCtlApp");
+    ASSERT_TRUE(m_engine->Started());
+    ASSERT_TRUE(WaitFor([&] { return LogHas(started); }, kTimeoutMs)) << LogText();
+    m_app.emplace();
+    ASSERT_TRUE(m_app->Ready()) << "the text application did not come to the front";
+    ASSERT_TRUE(m_app->BringToFront());
+  }
+
+  void StopEngine() {
+    if (!m_engine) return;
+    ASSERT_TRUE(PostMessageW(FindWindowW(kEngineWindowClass, kEngineWindowTitle), WM_CLOSE, 0, 0));
+    EXPECT_EQ(m_engine->Wait(kTimeoutMs), std::optional<DWORD>(0));
+    m_engine.reset();
+  }
+
+  void TearDown() override {
+    StopEngine();
+    m_app.reset();
+  }
+
+  HWND EngineWindow() const { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
+
+  std::optional<CDeviceProgram> m_engine;
+  std::optional<InputTest::CTextApp> m_app;
+};
+
+// Good-decode feedback played: the decode wave file.
+size_t GoodDecodes() {
+  size_t count = 0;
+  for (const Platform::Devices::FeedbackEvent& event : Platform::Devices::ReadFeedbackRecord())
+    if (event.what == "sound" && event.Field("file").find("Decode_fast.wav") != std::string::npos) ++count;
+  return count;
+}
+
+bool ScannerStatusIs(bool (*holds)(const Platform::Scanner::ScannerStatus&)) {
+  Platform::Scanner::ScannerStatus status;
+  return Platform::Scanner::GetScannerStatus(u"SCN1:", &status) && holds(status);
+}
+
+TEST_F(CScannerEngineTest, LabelsOfSeveralTypesAndLengthsArriveExactlyWithGoodDecodeFeedback) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+  const std::string twenty = "ABCDEFGHIJ0123456789";
+  std::string long200;
+  for (int i = 0; i < 10; ++i) long200 += twenty;
+  const ScannerLabel labels[] = {
+      Label(1, "7"),                                 // one character
+      Label(3, "0123456789012"),                     // an EAN-13-sized number
+      Label(8, twenty),                              // 20 characters
+      Label(17, long200),                            // 200 characters
+      Label(11, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"), // text outside ASCII
+      Label(15, "ABCDE", {"fgh", "ijkl"}),           // a label of three parts, joined
+      Label(71, "MAIN", {"ignored"}),                // a macro PDF label keeps only its main data
+  };
+  std::string expected;
+  for (const ScannerLabel& label : labels) {
+    ASSERT_TRUE(ScanLabel(u"SCN1:", label, kTimeoutMs)) << "no read took the label; error " << GetLastError();
+    expected += label.data;
+    if (label.type != 71)
+      for (const std::string& segment : label.segments) expected += segment;
+    expected += "\r\n";
+    ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == expected; }, kTimeoutMs))
+        << EditText(m_app->Edit()) << "\n" << LogText();
+  }
+  EXPECT_TRUE(WaitFor([&] { return GoodDecodes() >= std::size(labels); }, kTimeoutMs));
+}
+
+TEST_F(CScannerEngineTest, WhileCaptureIsDisabledNothingIsTypedAndNoDecodeFeedbackPlays) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "before"), kTimeoutMs));
+  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "before\r\n"; }, kTimeoutMs));
+  ASSERT_TRUE(WaitFor([] { return GoodDecodes() == 1; }, kTimeoutMs));
+
+  ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Disable), 0, 0));
+  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Disable"); }, kTimeoutMs)) << LogText();
+  ASSERT_TRUE(WaitFor([] { return ScannerStatusIs([](const auto& s) { return !s.readPending; }); }, kTimeoutMs))
+      << LogText();
+  EXPECT_FALSE(ScanLabel(u"SCN1:", Label(3, "while disabled"), 1500)) << "a disabled scanner read a label";
+  EXPECT_NE(GetLastError(), ERROR_INVALID_PARAMETER);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(EditText(m_app->Edit()), "before\r\n");
+  EXPECT_EQ(GoodDecodes(), 1u);
+
+  ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Enable), 0, 0));
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "after"), kTimeoutMs));
+  EXPECT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "before\r\nafter\r\n"; }, kTimeoutMs))
+      << EditText(m_app->Edit()) << LogText();
+}
+
+TEST_F(CScannerEngineTest, ATriggerPressAndReleaseDriveASingleScanCycle) {
+  SetScannerDefault(1);
+  ASSERT_NO_FATAL_FAILURE(StartEngine("Scanner Device Found : SCN1:"));
+  // Without a trigger press the scanner is closed and reads nothing.
+  EXPECT_FALSE(ScanLabel(u"SCN1:", Label(3, "no trigger"), 1000));
+
+  ASSERT_TRUE(WaitFor([] { return Platform::PullTrigger(true) > 0; }, kTimeoutMs)) << "no window takes the trigger";
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "one"), kTimeoutMs)) << LogText();
+  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "one\r\n"; }, kTimeoutMs)) << EditText(m_app->Edit());
+  // The cycle ends after its one label: the scanner closes again.
+  ASSERT_TRUE(WaitFor([] { return ScannerStatusIs([](const auto& s) { return !s.open; }); }, kTimeoutMs));
+  EXPECT_FALSE(ScanLabel(u"SCN1:", Label(3, "still held"), 1000));
+  Platform::PullTrigger(false);
+
+  // A press and a release before any label: the cycle opens the scanner, and the
+  // release closes it without a read.
+  Platform::PullTrigger(true);
+  ASSERT_TRUE(WaitFor([] { return ScannerStatusIs([](const auto& s) { return s.readPending; }); }, kTimeoutMs));
+  Platform::PullTrigger(false);
+  ASSERT_TRUE(WaitFor([] { return ScannerStatusIs([](const auto& s) { return !s.open; }); }, kTimeoutMs));
+  EXPECT_EQ(EditText(m_app->Edit()), "one\r\n");
+  SetScannerDefault(0);
+}
+
+TEST_F(CScannerEngineTest, AScannerThatDisappearsAndReturnsIsReopenedAndWorksAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "first"), kTimeoutMs));
+  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "first\r\n"; }, kTimeoutMs));
+
+  ASSERT_TRUE(Platform::Scanner::RemoveScanner(u"SCN1:"));
+  ASSERT_TRUE(WaitFor([] { return LogHas("Scan read failed with error a000001b"); }, kTimeoutMs)) << LogText();
+  ASSERT_TRUE(Platform::Scanner::ReturnScanner(u"SCN1:"));
+  // The control thread retries every few seconds until the scanner opens again.
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "again"), kTimeoutMs)) << LogText();
+  EXPECT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "first\r\nagain\r\n"; }, kTimeoutMs))
+      << EditText(m_app->Edit());
+}
+
+TEST_F(CScannerEngineTest, StoppingTheEngineWhileLabelsFlowTypesNothingAfterwards) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine());
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] {
+    while (!stop) ScanLabel(u"SCN1:", Label(3, "flowing"), 200);
+  });
+  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()).size() > 100; }, kTimeoutMs));
+  StopEngine();
+  stop = true;
+  feeder.join();
+  const std::string atStop = EditText(m_app->Edit());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(EditText(m_app->Edit()), atStop);
+  Platform::Scanner::ScannerStatus status;
+  ASSERT_TRUE(Platform::Scanner::GetScannerStatus(u"SCN1:", &status));
+  EXPECT_FALSE(status.readPending);
+  EXPECT_FALSE(status.open);
+}
+
+} // namespace
