@@ -39,29 +39,7 @@ SharedScannerTable* Get() {
   static std::once_flag once;
   std::call_once(once, [] {
     const size_t bytes = sizeof(SharedScannerTable);
-    void* memory = MapSharedDeviceFile("scanner.shm", bytes, "scanners", [&](void* block) {
-      auto* table = static_cast<SharedScannerTable*>(block);
-      std::atomic_ref<uint64_t> magic(table->magic);
-      if (magic.load(std::memory_order_acquire) != kMagic) {
-        // Only under the file lock (or in private memory), so one process initialises.
-        pthread_mutexattr_t attributes;
-        pthread_mutexattr_init(&attributes);
-        pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-        pthread_mutex_init(&table->lock, &attributes);
-        pthread_mutexattr_destroy(&attributes);
-        table->version = kVersion;
-        table->tableBytes = static_cast<uint32_t>(bytes);
-        magic.store(kMagic, std::memory_order_release);
-        return true;
-      }
-      if (table->version != kVersion || table->tableBytes != bytes) {
-        std::fprintf(stderr, "scanners: the device's table has version %u, not %u\n", table->version, kVersion);
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-      }
-      return true;
-    });
+    void* memory = MapSharedTable("scanner.shm", bytes, "scanners", kMagic, kVersion, [](void*) {});
     instance = static_cast<SharedScannerTable*>(memory);
     if (instance == nullptr) attachError = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
   });
@@ -70,18 +48,13 @@ SharedScannerTable* Get() {
 }
 
 CScannerLock::CScannerLock(SharedScannerTable& table) : m_table(table) {
-  const int result = pthread_mutex_lock(&table.lock);
-  if (result == EOWNERDEAD) {
-    pthread_mutex_consistent(&table.lock);
+  if (LockSharedTable(table.header, "scanners")) {
     for (SharedScanner& scanner : table.scanners)
       if (scanner.inUse != 0) SweepDead(scanner);
-  } else if (result != 0) {
-    std::fprintf(stderr, "scanners: the device lock failed (%d)\n", result);
-    std::abort();
   }
 }
 
-CScannerLock::~CScannerLock() { pthread_mutex_unlock(&m_table.lock); }
+CScannerLock::~CScannerLock() { UnlockSharedTable(m_table.header); }
 
 SharedScanner* Find(SharedScannerTable& table, std::u16string_view name) {
   for (SharedScanner& scanner : table.scanners) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Base/PlatformTypes.h"
+#include "Files/SharedDeviceFile.h"
 
 namespace Platform::Scanner::Table {
 
@@ -79,10 +80,7 @@ struct SharedScanner {
 };
 
 struct SharedScannerTable {
-  uint64_t magic;
-  uint32_t version;
-  uint32_t tableBytes;
-  pthread_mutex_t lock;
+  SharedTableHeader header;
   SharedScanner scanners[kMaxScanners];
 };
 

@@ -3,7 +3,7 @@
 set(_ov_scanner_engine_dir ${CMAKE_CURRENT_LIST_DIR}/Scanner)
 orvane_add_test(ScannerEngineTests
   SOURCES ${_ov_scanner_engine_dir}/ScannerEngineTests.cpp
-  LIBS OVEngineCore OVDeviceTesting OVInputTestSupport)
+  LIBS OVEngineCore OVDeviceTesting OVInputTestSupport OVPlugInTestHarness)
 add_dependencies(ScannerEngineTests Orvane OVTextApp Coredll aygshell OVTrevik OVQnt)
 
 orvane_add_benchmark(ScanToKeystrokeBenchmark

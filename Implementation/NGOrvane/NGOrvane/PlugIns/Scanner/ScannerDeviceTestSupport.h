@@ -23,6 +23,7 @@
 #include "PlugInTestHarness.h"
 #include "Scanner/PlatformScanner.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
 #include "Text/PlatformText.h"
 
 // Reads a device's private settings for the tests.
@@ -48,12 +49,7 @@ namespace ScannerDeviceTesting {
 inline constexpr const char16_t* kEngineProgram = u"\\Program Files\\Orvane\\Orvane.exe";
 
 inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return EngineTesting::WaitFor(condition, timeoutMs);
 }
 
 inline Platform::Scanner::ScannerLabel Label(DWORD type, std::string data, std::vector<std::string> segments = {}) {

@@ -16,6 +16,7 @@
 #include "EngineMessage.h"
 #include "Input/InputTestSupport.h"
 #include "Registry/PlatformRegistry.h"
+#include "ScannerDeviceTestSupport.h"
 #include "Scanner/PlatformScanner.h"
 #include "Scanner/ScannerApi.h"
 #include "Testing/DeviceFixture.h"
@@ -30,6 +31,7 @@ using EngineTesting::LogText;
 using EngineTesting::WaitFor;
 using Platform::Scanner::ScanLabel;
 using Platform::Scanner::ScannerLabel;
+using ScannerDeviceTesting::Label;
 using Platform::Testing::CDeviceProgram;
 
 constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
@@ -42,14 +44,6 @@ std::string EditText(HWND edit) {
   std::u16string text;
   if (!Platform::ReadEditText(edit, &text)) return "<unreadable>";
   return Platform::ToUtf8(text);
-}
-
-ScannerLabel Label(DWORD type, std::string data, std::vector<std::string> segments = {}) {
-  ScannerLabel label;
-  label.type = type;
-  label.data = std::move(data);
-  label.segments = std::move(segments);
-  return label;
 }
 
 void SetScannerDefault(DWORD singleScanMode) {
