@@ -24,6 +24,7 @@
 #include "Files/PlatformFiles.h"
 #include "Files/SharedDeviceFile.h"
 #include "Kernel/KernelTypes.h"
+#include "Process/ProcessLiveness.h"
 
 namespace Platform::Kernel {
 namespace {
@@ -38,45 +39,6 @@ int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// Start time (clock ticks since boot) of a process, 0 when it is gone or a zombie.
-uint64_t ProcessStartTime(uint32_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof(path), "/proc/%u/stat", pid);
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buffer[1024];
-  ssize_t got = read(fd, buffer, sizeof(buffer) - 1);
-  close(fd);
-  if (got <= 0) return 0;
-  buffer[got] = 0;
-  // The command name may hold blanks and parentheses; fields follow the last ')'.
-  char* field = std::strrchr(buffer, ')');
-  if (field == nullptr) return 0;
-  ++field;
-  char state = 0;
-  uint64_t start = 0;
-  int index = 2;  // field 2 is the command name
-  char* cursor = field;
-  while (*cursor != 0) {
-    while (*cursor == ' ') ++cursor;
-    if (*cursor == 0) break;
-    ++index;
-    if (index == 3) state = *cursor;
-    if (index == 22) {
-      start = std::strtoull(cursor, nullptr, 10);
-      break;
-    }
-    while (*cursor != ' ' && *cursor != 0) ++cursor;
-  }
-  if (state == 'Z' || state == 'X') return 0;
-  return start;
-}
-
-bool ProcessAlive(uint32_t pid, uint64_t startTime) {
-  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
-  return ProcessStartTime(pid) == startTime;
 }
 
 void FutexWake(uint32_t* word) {

@@ -17,7 +17,7 @@
 
 #include "Files/SharedDeviceFile.h"
 #include "Text/PlatformText.h"
-#include "Windows/ProcessLiveness.h"
+#include "Process/ProcessLiveness.h"
 
 namespace Platform::Scanner::Table {
 namespace {
@@ -28,7 +28,7 @@ constexpr uint32_t kVersion = 1;
 std::atomic_ref<uint32_t> Word(SharedScanner& scanner) { return std::atomic_ref<uint32_t>(scanner.changeWord); }
 
 bool Alive(uint32_t pid, uint64_t startTime) {
-  return pid == CurrentPid() || Platform::Windows::ProcessAlive(pid, startTime);
+  return pid == CurrentPid() || Platform::ProcessAlive(pid, startTime);
 }
 
 } // namespace
@@ -172,7 +172,7 @@ uint64_t CurrentStartTime() {
   static std::atomic<uint64_t> cachedStart{0};
   const uint32_t pid = CurrentPid();
   if (cachedPid.load(std::memory_order_acquire) == pid) return cachedStart.load(std::memory_order_relaxed);
-  const uint64_t start = Platform::Windows::ProcessStartTime(pid);
+  const uint64_t start = Platform::ProcessStartTime(pid);
   cachedStart.store(start, std::memory_order_relaxed);
   cachedPid.store(pid, std::memory_order_release);
   return start;

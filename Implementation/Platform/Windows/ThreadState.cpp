@@ -4,7 +4,7 @@
 
 #include "Kernel/KernelObjects.h"
 #include "Windows/LocalWindows.h"
-#include "Windows/ProcessLiveness.h"
+#include "Process/ProcessLiveness.h"
 #include "Windows/WindowsInternal.h"
 
 namespace Platform::Windows {

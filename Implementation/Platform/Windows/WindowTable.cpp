@@ -23,7 +23,7 @@
 #include "Files/SharedDeviceFile.h"
 #include "Kernel/KernelObjects.h"
 #include "Time/PlatformTime.h"
-#include "Windows/ProcessLiveness.h"
+#include "Process/ProcessLiveness.h"
 
 namespace Platform::Windows {
 namespace {
@@ -403,7 +403,7 @@ bool CWindowTable::ProcessAlive(uint32_t processSlot) const {
   const SharedProcess& entry = m_table->processes[processSlot];
   if (entry.pid == 0) return false;
   if (processSlot == m_processSlot && entry.pid == m_pid) return true;
-  return Platform::Windows::ProcessAlive(entry.pid, entry.startTime);
+  return Platform::ProcessAlive(entry.pid, entry.startTime);
 }
 
 void CWindowTable::SweepAll(uint32_t* wakeTids, uint32_t& wakeCount, uint32_t wakeCapacity) {

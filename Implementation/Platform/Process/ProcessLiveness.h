@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace Platform::Windows {
+namespace Platform {
 
 // Start time (clock ticks since boot) of a process, 0 when it is gone or a zombie.
 uint64_t ProcessStartTime(uint32_t pid);
@@ -12,4 +12,4 @@ bool ProcessAlive(uint32_t pid, uint64_t startTime);
 // The calling process's pid, remembered (and forgotten again in a child after fork).
 uint32_t OwnProcessId();
 
-} // namespace Platform::Windows
+} // namespace Platform
