@@ -10,7 +10,9 @@
 #include "CFeedbackModule.h"
 #include "CLogger.h"
 #include "BasicFormat/CBasicFormatPlugIn.h"
+#include "Clipboard/CClipboardPlugIn.h"
 #include "KeyStroke/CKeystrokePlugIn.h"
+#include "Queue/CQueuePlugIn.h"
 #include "Scanner/CScannerPlugIn.h"
 
 namespace {
@@ -35,7 +37,7 @@ template <class T>
 
 // Adding a module's class to the build: put its construction function into its row.
 constexpr BuiltInModule kBuiltInModules[] = {
-    {"QUEUE", KindQueue, u"Queue Plug-In", nullptr, nullptr},          // CQueuePlugIn
+    {"QUEUE", KindQueue, u"Queue Plug-In", NewPlugIn<CQueuePlugIn>, nullptr},
     {"SCANNER", KindInput, u"Scanner", NewPlugIn<CScannerPlugIn>, nullptr},
     {"KEYSTROKE", KindOutput, u"KeyStroke", NewPlugIn<CKeystrokePlugIn>, nullptr},
     {"NGOVLOGGER", KindLogger, u"Logger Module", nullptr, NewService<CLogger>},
@@ -43,7 +45,7 @@ constexpr BuiltInModule kBuiltInModules[] = {
     {"KLTPLUGIN", KindProcess, u"Advanced (KLT)", nullptr, nullptr},   // CKLTPlugIn
     {"PRFIXSUFIX", KindProcess, u"Basic format", NewPlugIn<CBasicFormatPlugIn>, nullptr},
     {"SERIAL", KindInput, u"Serial", nullptr, nullptr},                // CSerialPlugIn
-    {"CLIPBOARD", KindOutput, u"Clipboard", nullptr, nullptr},         // CClipboardPlugIn
+    {"CLIPBOARD", KindOutput, u"Clipboard", NewPlugIn<CClipboardPlugIn>, nullptr},
     {"MSR", KindInput, u"MSR", nullptr, nullptr},                      // CMSRPlugIn
 };
 constexpr size_t kModuleCount = std::size(kBuiltInModules);

@@ -273,7 +273,8 @@ TEST_F(CEngineProfileTest, OutputMacrosTypeTheRunningProfilesNameAndQueueStep) {
                   "<AutoProfileSwitching>0</AutoProfileSwitching><DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart>"
                   "<Profiles><Profile name=\"Warehouse\" filename=\"Default\" active=\"1\" enabled=\"1\"/></Profiles>"
                   "</OVConfig>");
-  // The prefix names the profile, the suffix the queue step's length (no queue step: 0).
+  // The prefix names the profile, the suffix the queue step's length: the path has a
+  // queue step (no Queue element), which sends "signal" on, 6 characters.
   WriteDeviceFile(kDefaultProfile,
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                   "<OVProfileConfig><PlugIns><Input><PlugIn id=\"TESTSIGNAL\"/></Input>"
@@ -289,7 +290,7 @@ TEST_F(CEngineProfileTest, OutputMacrosTypeTheRunningProfilesNameAndQueueStep) {
   ASSERT_TRUE(app.Ready()) << "the text application did not come to the front";
   ASSERT_TRUE(app.BringToFront());
   ASSERT_TRUE(SetEvent(sendEvent));
-  const std::u16string expected = u"Warehouse-signal-0\r\n";
+  const std::u16string expected = u"Warehouse-signal-6\r\n";
   std::u16string text = app.WaitForText(expected.size(), kTimeoutMs);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   if (std::u16string now; Platform::ReadEditText(app.Edit(), &now)) text = std::move(now);
