@@ -12,6 +12,11 @@
 //     "Present"       REG_DWORD  1: attached; 0: taken away (not found, not opened)
 //     "OpenError"     REG_DWORD  not 0: SCAN_Open answers this code
 //     "EnableError"   REG_DWORD  not 0: SCAN_Enable answers this code
+//     "RecordUsed"    REG_DWORD  not 0: the parameter Get entries report at most this many
+//                                bytes in use (they still write the whole record), for
+//                                trying a caller against short records
+//     "DPM"           REG_DWORD  not 0: the device information reports DPM mode support
+// The library reads RecordUsed and DPM when a process first uses the scanner's parameters.
 // A fresh device has one built-in scanner "SCN1:" ("Built-in Imager", Kind 0x10000).
 // SCAN_FindFirst_W / SCAN_FindNext_W report the present scanners in registry order.
 // Present, OpenError and EnableError are best changed through the functions below
@@ -56,6 +61,8 @@ struct ScannerSetup {
   bool present = true;
   DWORD openError = 0;
   DWORD enableError = 0;
+  DWORD recordUsed = 0;         // not 0: parameter records report at most this many bytes in use
+  bool dpm = false;             // the device information reports DPM mode support
 };
 
 // Adds or replaces a scanner of the device (seen by the next enumeration).

@@ -73,6 +73,45 @@ inline constexpr size_t SCAN_DECODER_LIST_OFFSET_COUNT = 8;
 inline constexpr size_t SCAN_DECODER_LIST_OFFSET_IDS = 12;
 inline constexpr size_t SCAN_DECODER_LIST_MAX = 128;
 
+// Decoder parameters: 12 minimum label length, 16 maximum, 20 + 4n parameter n (n < 20).
+inline constexpr size_t SCAN_DECODER_OFFSET_MIN_LENGTH = 12;
+inline constexpr size_t SCAN_DECODER_OFFSET_MAX_LENGTH = 16;
+inline constexpr size_t SCAN_DECODER_OFFSET_PARAMS = 20;
+// UPC/EAN parameters: 8 + 4n parameter n (n < 12).
+inline constexpr size_t SCAN_UPCEAN_OFFSET_PARAMS = 8;
+// Scan parameters: CodeID, ScanType, the local feedback switch, then four feedback groups
+// (three good-decode, one bad-decode) of beep time, beep frequency, LED time (ms, Hz, ms)
+// and a wave file name of 260 UTF-16 units with its NUL.
+inline constexpr size_t SCAN_SCAN_OFFSET_CODE_ID = 8;
+inline constexpr size_t SCAN_SCAN_OFFSET_SCAN_TYPE = 12;
+inline constexpr size_t SCAN_SCAN_OFFSET_LOCAL_FEEDBACK = 16;
+inline constexpr size_t SCAN_SCAN_FEEDBACK_GROUPS[] = {20, 552, 1084, 1616};
+inline constexpr size_t SCAN_SCAN_FEEDBACK_GROUP_SIZE = 532;
+inline constexpr size_t SCAN_FEEDBACK_OFFSET_BEEP_TIME = 0;
+inline constexpr size_t SCAN_FEEDBACK_OFFSET_BEEP_FREQUENCY = 4;
+inline constexpr size_t SCAN_FEEDBACK_OFFSET_LED_TIME = 8;
+inline constexpr size_t SCAN_FEEDBACK_OFFSET_WAVE_FILE = 12;
+inline constexpr size_t SCAN_FEEDBACK_WAVE_FILE_UNITS = 260;
+// Reader and interface parameters: 8 the type, 12 + 4n parameter n.
+inline constexpr size_t SCAN_READER_OFFSET_TYPE = 8;
+inline constexpr size_t SCAN_READER_OFFSET_PARAMS = 12;
+inline constexpr size_t SCAN_INTERFACE_OFFSET_TYPE = 8;
+inline constexpr size_t SCAN_INTERFACE_OFFSET_PARAMS = 12;
+inline constexpr size_t SCAN_INTERFACE_MAX_PARAMS = 20;
+// Device information: 140 the upper limit of reader parameter 3 for reader type 0; 176 not
+// 0 when the scanner supports DPM mode.
+inline constexpr size_t SCAN_DEVICE_INFO_OFFSET_READER_LIMIT = 140;
+inline constexpr size_t SCAN_DEVICE_INFO_OFFSET_DPM = 176;
+// VKN attribute record: 8 attribute number, 12 type letter, 16 property byte (bit 1: can be
+// set), 20 the value; for the types S and A, 20 a 16-bit length (UTF-16 units or bytes) and
+// 24 a pointer (pointer-sized) to a buffer of that length.
+inline constexpr size_t SCAN_VKN_OFFSET_ID = 8;
+inline constexpr size_t SCAN_VKN_OFFSET_TYPE = 12;
+inline constexpr size_t SCAN_VKN_OFFSET_PROPERTY = 16;
+inline constexpr size_t SCAN_VKN_OFFSET_VALUE = 20;
+inline constexpr size_t SCAN_VKN_OFFSET_BUFFER = 24;
+inline constexpr BYTE SCAN_VKN_SETTABLE = 2;
+
 // Label buffer (allocated and filled by the library). 32-bit little-endian words.
 inline constexpr size_t SCAN_LABEL_OFFSET_DATA_AREA = 8;      // size of the data area in bytes
 inline constexpr size_t SCAN_LABEL_OFFSET_DATA = 12;          // offset of the label data; 152 when used < 16

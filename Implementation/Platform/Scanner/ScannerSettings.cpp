@@ -48,6 +48,11 @@ bool ReadKey(HKEY parent, std::u16string_view name, ScannerSetup* setup) {
   setup->enableError = 0;
   QueryNumber(key, u"OpenError", &setup->openError);
   QueryNumber(key, u"EnableError", &setup->enableError);
+  setup->recordUsed = 0;
+  QueryNumber(key, u"RecordUsed", &setup->recordUsed);
+  DWORD dpm = 0;
+  QueryNumber(key, u"DPM", &dpm);
+  setup->dpm = dpm != 0;
   RegCloseKey(key);
   return true;
 }
@@ -107,6 +112,8 @@ DWORD Write(const ScannerSetup& setup) {
   if (result == ERROR_SUCCESS) result = SetValue(key, u"Present", setup.present ? 1 : 0);
   if (result == ERROR_SUCCESS && setup.openError != 0) result = SetValue(key, u"OpenError", setup.openError);
   if (result == ERROR_SUCCESS && setup.enableError != 0) result = SetValue(key, u"EnableError", setup.enableError);
+  if (result == ERROR_SUCCESS && setup.recordUsed != 0) result = SetValue(key, u"RecordUsed", setup.recordUsed);
+  if (result == ERROR_SUCCESS && setup.dpm) result = SetValue(key, u"DPM", 1);
   RegCloseKey(key);
   return static_cast<DWORD>(result);
 }

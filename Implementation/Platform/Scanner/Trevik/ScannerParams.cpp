@@ -47,9 +47,11 @@ struct ScannerRecords {
   Stored scan{SCAN_SCAN_PARAMS_SIZE};
   Stored deviceInfo{SCAN_DEVICE_INFO_SIZE};
   std::map<DWORD, Attribute> attributes;
+  size_t usedLimit = 0;  // not 0: Get reports at most this many bytes in use
 };
 
-constexpr BYTE kSupported[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?', 'B', 'C'};
+constexpr BYTE kSupported[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=',
+                               '>', '?', 'B', 'C', 'G', 'P', 'Q', 'R', 'S', 'U'};
 constexpr BYTE kEnabled[] = {'0', '2', '3', '4', '5', '6', '7', '8'};
 constexpr size_t kDecoderParams = 6;
 constexpr size_t kReaderParams = 8;
@@ -96,16 +98,29 @@ ScannerRecords Defaults(const std::u16string& name) {
   std::memcpy(records.deviceInfo.bytes.data() + 8, model.data(), model.size() * sizeof(char16_t));
   records.deviceInfo.Put(136, 0x00010000);  // firmware version
   records.deviceInfo.Put(140, 10000);       // upper limit of reader parameter 3
-  records.deviceInfo.Put(176, 0);           // no DPM mode
+  records.deviceInfo.Put(176, setup.dpm ? 1 : 0);  // DPM mode support
   records.deviceInfo.filled = SCAN_DEVICE_INFO_SIZE;
+  records.usedLimit = setup.recordUsed;
 
-  records.attributes[402] = Attribute{'A', 0, 0, {}, {0x12, 0x34, 0x00}};
-  records.attributes[549] = Attribute{'W', 2, 0, {}, {}};
+  // Property bit 0: can be read; bit 1: can be set. One of each type, and one attribute
+  // number that callers do not know (999).
+  records.attributes[402] = Attribute{'A', 1, 0, {}, {0x12, 0x34, 0x00}};
+  records.attributes[549] = Attribute{'W', 3, 0, {}, {}};
+  records.attributes[550] = Attribute{'F', 3, 1, {}, {}};
   records.attributes[552] = Attribute{'S', 2, 0, u"12345", {}};
-  records.attributes[604] = Attribute{'B', 2, 2, {}, {}};
-  records.attributes[608] = Attribute{'F', 2, 0, {}, {}};
-  records.attributes[784] = Attribute{'W', 2, 3, {}, {}};
-  records.attributes[20004] = Attribute{'D', 0, 1, {}, {}};
+  records.attributes[559] = Attribute{'B', 3, 7, {}, {}};
+  records.attributes[604] = Attribute{'B', 3, 2, {}, {}};
+  records.attributes[607] = Attribute{'I', 3, -3, {}, {}};
+  records.attributes[608] = Attribute{'F', 3, 0, {}, {}};
+  records.attributes[610] = Attribute{'C', 3, 'x', {}, {}};
+  records.attributes[673] = Attribute{'D', 3, 100000, {}, {}};
+  records.attributes[768] = Attribute{'S', 3, 0, u"abc", {}};
+  records.attributes[769] = Attribute{'A', 3, 0, {}, {0x00, 0x05, 0x06, 0x07}};
+  records.attributes[770] = Attribute{'L', 3, 5, {}, {}};
+  records.attributes[784] = Attribute{'W', 3, 3, {}, {}};
+  records.attributes[794] = Attribute{'W', 3, 150, {}, {}};
+  records.attributes[999] = Attribute{'W', 3, 9, {}, {}};
+  records.attributes[20004] = Attribute{'D', 1, 1, {}, {}};
   return records;
 }
 
@@ -140,13 +155,16 @@ void PutWord(void* record, size_t offset, DWORD value) {
   std::memcpy(static_cast<BYTE*>(record) + offset, &value, sizeof value);
 }
 
-DWORD Get(const Stored& stored, void* record) {
+// Fills what the caller's allocated size holds; bytes in use tell how much of it counts
+// (at most the scanner's limit when it has one).
+DWORD Get(const Stored& stored, void* record, size_t usedLimit) {
   if (record == nullptr) return SCAN_E_INVALID_ARGUMENT;
   const DWORD allocated = Word(record, SCAN_OFFSET_ALLOCATED);
   if (allocated < 8) return SCAN_E_INVALID_ARGUMENT;
   const size_t count = std::min<size_t>(allocated, stored.filled);
   std::memcpy(static_cast<BYTE*>(record) + 8, stored.bytes.data() + 8, count - 8);
-  PutWord(record, SCAN_OFFSET_USED, static_cast<DWORD>(count));
+  const size_t used = usedLimit >= 8 ? std::min(count, usedLimit) : count;
+  PutWord(record, SCAN_OFFSET_USED, static_cast<DWORD>(used));
   return SCAN_SUCCESS;
 }
 
@@ -225,7 +243,8 @@ int32_t NumericValue(char type, DWORD raw) {
 
 DWORD GetRecord(SCAN_HANDLE handle, Record which, void* record) {
   if (record == nullptr) return SCAN_E_INVALID_ARGUMENT;
-  return WithRecords(handle, [&](ScannerRecords& records) { return Get(*RecordOf(records, which), record); });
+  return WithRecords(handle,
+                     [&](ScannerRecords& records) { return Get(*RecordOf(records, which), record, records.usedLimit); });
 }
 
 DWORD SetRecord(SCAN_HANDLE handle, Record which, void* record) {
@@ -240,7 +259,7 @@ DWORD GetDecoderParams(SCAN_HANDLE handle, const BYTE* decoder, void* record) {
   if (decoder == nullptr || record == nullptr) return SCAN_E_INVALID_ARGUMENT;
   return WithRecords(handle, [&](ScannerRecords& records) {
     Stored* params = DecoderOf(records, decoder);
-    return params != nullptr ? Get(*params, record) : SCAN_E_INVALID_ARGUMENT;
+    return params != nullptr ? Get(*params, record, records.usedLimit) : SCAN_E_INVALID_ARGUMENT;
   });
 }
 

@@ -2,8 +2,9 @@
 // device, kept in the memory of the process that uses the library, with plausible
 // defaults (decoders, decoder and UPC/EAN parameters, reader, interface and scan
 // parameters, device information, VKN attributes). Get entries fill what the caller's
-// allocated size holds and set bytes-in-use to it; Set entries store what bytes-in-use
-// covers. Every entry answers SCAN_E_INVALID_HANDLE for a handle that is not open and
+// allocated size holds and set bytes-in-use to it (at most the scanner's "RecordUsed"
+// limit, Scanner/PlatformScanner.h); Set entries store what bytes-in-use covers. Field
+// offsets are those of Scanner/ScannerApi.h. Every entry answers SCAN_E_INVALID_HANDLE for a handle that is not open and
 // SCAN_E_INVALID_ARGUMENT for a null or malformed record.
 #pragma once
 

@@ -70,6 +70,12 @@ public:
   // The library's connection notification (message 1424) from the window procedure.
   void OnScanMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+  // The scanner's element of the configuration definition (CScannerDeviceDefinition.cpp):
+  // the basic one (names, id, kind, Enabled), and the full one from the scanner's current
+  // values and the definition template (or none). 1 when written, 0 otherwise.
+  uint32_t WriteBasicDefinition(CXmlNode* element);
+  uint32_t WriteDefinition(CXmlNode* element, CXmlNode* templateRoot);
+
 private:
   // Thread bodies (CScannerDeviceControl.cpp, CScannerDeviceRead.cpp).
   static DWORD ControlThreadEntry(LPVOID device);

@@ -2,12 +2,10 @@
 // scanner lost and back, switching between normal and single-scan mode), the
 // single-scan trigger cycle, the hidden window thread, and the two parameter changes
 // made on every opening (no Bluetooth-address bar code, no inbuilt decode feedback).
-#include <cstring>
-#include <vector>
-
 #include "CScannerDevice.h"
 #include "CScannerPlugIn.h"
 #include "Modules/PlatformModules.h"
+#include "ScannerParamRecord.h"
 #include "Windows/PlatformGdi.h"
 
 namespace {
@@ -15,33 +13,8 @@ namespace {
 constexpr DWORD kRetryMs = 5000;
 constexpr DWORD kWindowPollMs = 10;
 constexpr LPCWSTR kWindowClass = u"NGOV_SCN_WINDOW_NAME";
-constexpr size_t kInterfaceType = 8;
-constexpr size_t kInterfaceParam5 = 12 + 4 * 5;
-constexpr size_t kScanType = 12;
-
-uint32_t GetWord(const std::vector<uint8_t>& record, size_t offset) {
-  uint32_t value = 0;
-  if (offset + 4 <= record.size()) std::memcpy(&value, record.data() + offset, 4);
-  return value;
-}
-
-void PutWord(std::vector<uint8_t>& record, size_t offset, uint32_t value) {
-  if (offset + 4 <= record.size()) std::memcpy(record.data() + offset, &value, 4);
-}
-
-// A parameter record with its allocated size set and 8 bytes in use.
-std::vector<uint8_t> NewRecord(DWORD size) {
-  std::vector<uint8_t> record(size, 0);
-  PutWord(record, SCAN_OFFSET_ALLOCATED, size);
-  PutWord(record, SCAN_OFFSET_USED, 8);
-  return record;
-}
-
-// Raises the bytes in use to cover the word at offset.
-void Cover(std::vector<uint8_t>& record, size_t offset) {
-  const auto end = static_cast<uint32_t>(offset + 4);
-  if (GetWord(record, SCAN_OFFSET_USED) < end) PutWord(record, SCAN_OFFSET_USED, end);
-}
+constexpr uint32_t kInterfaceTypeBluetooth = 1;
+constexpr size_t kInterfaceParam5 = SCAN_INTERFACE_OFFSET_PARAMS + 4 * 5;
 
 bool IsTimeout(DWORD wait) { return wait == WAIT_TIMEOUT; }
 
@@ -53,13 +26,13 @@ DWORD CScannerDevice::WindowThreadEntry(LPVOID device) { return static_cast<CSca
 void CScannerDevice::SwitchOffAddressDisplay() {
   const SCAN_HANDLE handle = m_handle;
   const CScannerLibrary library = Library();
-  std::vector<uint8_t> record = NewRecord(SCAN_INTERFACE_PARAMS_SIZE);
-  DWORD result = library.CallGetInterfaceParams(handle, record.data());
-  if (result == SCAN_SUCCESS && GetWord(record, SCAN_OFFSET_USED) >= kInterfaceType + 4 &&
-      GetWord(record, kInterfaceType) == 1) {
-    PutWord(record, kInterfaceParam5, 0);
-    Cover(record, kInterfaceParam5);
-    result = library.CallSetInterfaceParams(handle, record.data());
+  CScannerParamRecord record(SCAN_INTERFACE_PARAMS_SIZE);
+  DWORD result = library.CallGetInterfaceParams(handle, record.Data());
+  if (result == SCAN_SUCCESS) record.Check();
+  if (result == SCAN_SUCCESS && record.Covers(SCAN_INTERFACE_OFFSET_TYPE) &&
+      record.Word(SCAN_INTERFACE_OFFSET_TYPE) == kInterfaceTypeBluetooth) {
+    record.Put(kInterfaceParam5, 0);
+    result = library.CallSetInterfaceParams(handle, record.Data());
   }
   if (result == SCAN_SUCCESS) {
     LogFormat(3, u"%s : Successfully set the Display BTAddress Barcode param to %d", m_name, 0);
@@ -71,12 +44,12 @@ void CScannerDevice::SwitchOffAddressDisplay() {
 void CScannerDevice::SwitchOffInbuiltFeedback() {
   const SCAN_HANDLE handle = m_handle;
   const CScannerLibrary library = Library();
-  std::vector<uint8_t> record = NewRecord(SCAN_SCAN_PARAMS_SIZE);
-  if (library.CallGetScanParameters(handle, record.data()) != SCAN_SUCCESS) return;
-  std::memset(record.data() + 8, 0, record.size() - 8);
-  PutWord(record, kScanType, 1);
-  Cover(record, kScanType);
-  const DWORD result = library.CallSetScanParameters(handle, record.data());
+  CScannerParamRecord record(SCAN_SCAN_PARAMS_SIZE);
+  if (library.CallGetScanParameters(handle, record.Data()) != SCAN_SUCCESS) return;
+  record.Check();
+  record.ClearFields();
+  record.Put(SCAN_SCAN_OFFSET_SCAN_TYPE, 1);
+  const DWORD result = library.CallSetScanParameters(handle, record.Data());
   if (result == SCAN_SUCCESS) {
     LogFormat(3, u"Scanner : %s disabled the inbuilt feedback.", m_name);
   } else {

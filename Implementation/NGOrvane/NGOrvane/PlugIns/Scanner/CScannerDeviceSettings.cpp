@@ -1,6 +1,6 @@
 // CScannerDevice settings: the decode feedback of a Device element, the settings the
 // device keeps for itself (label buffer, soft trigger, reconnection time-out), the
-// hand-over of the driver parameters, and Configure, which first restores the values
+// driver parameters pushed to the scanner (CScannerDriverParams), and Configure, which first restores the values
 // the scanner had at its first configuration and then lays the user's element over them.
 #include <algorithm>
 #include <new>
@@ -71,7 +71,7 @@ void CScannerDevice::ApplyFeedbackSettings(CXmlNode* device) {
 
   if (m_useLocalFeedback) {
     // The scanner plays the decode feedback itself; only the vibrator stays ours.
-    ScannerDriverParams::SetLocalFeedback();
+    CScannerDriverParams(Library(), m_handle, m_name).SetLocalFeedback(m_goodDecode, m_badDecode);
     constexpr uint32_t kScannerPlays = FeedbackBeeper | FeedbackLED | FeedbackWaveFile;
     if (m_goodDecode != nullptr) m_goodDecode->Flags &= ~kScannerPlays;
     if (m_badDecode != nullptr) m_badDecode->Flags &= ~kScannerPlays;
@@ -122,13 +122,23 @@ uint32_t CScannerDevice::ApplySettings(CXmlNode* device) {
   const CScannerXmlChild scanParams(device, "ScanParams");
   const CScannerXmlChild readerParams(device, "ReaderParams");
   const CScannerXmlChild interfaceParams(device, "InterfaceParams");
-  if (decoders) ScannerDriverParams::ApplyDecoders(decoders.Get());
-  if (scanParams.HasChildren()) ScannerDriverParams::ApplyScanParams(scanParams.Get());
-  if (readerParams) ScannerDriverParams::ApplyReaderParams(readerParams.Get());
-  if (interfaceParams) ScannerDriverParams::ApplyInterfaceParams(interfaceParams.Get());
-  if (ScannerDriverParams::GetVknAttributeCount() != 0) {
-    ScannerDriverParams::ApplyVknAttributes(CScannerXmlChild(device, "VKNAttributes").Get());
+  // The driver parameters, each read from the scanner and changed only where the
+  // element says so; the decoder texts are written only here, under the configuration lock.
+  const CScannerDriverParams params(Library(), m_handle, m_name);
+  if (decoders) {
+    ScannerDecoderTexts texts{m_supportedDecoders, m_enabledDecoders, m_allDecodersEnabled};
+    params.ApplyDecoders(decoders.Get(), texts);
+    m_allDecodersEnabled = texts.allEnabled;
   }
+  if (scanParams.HasChildren()) params.ApplyScanParams(scanParams.Get());
+  if (readerParams) {
+    ScannerReaderState reader{m_readTimeout, m_readerTriggerMode};
+    params.ApplyReaderParams(readerParams.Get(), reader);
+    m_readTimeout = reader.readTimeout;
+    m_readerTriggerMode = reader.readerTriggerMode;
+  }
+  if (interfaceParams) params.ApplyInterfaceParams(interfaceParams.Get());
+  if (params.GetVknAttributeCount() != 0) params.ApplyVknAttributes(CScannerXmlChild(device, "VKNAttributes").Get());
 
   DWORD reconnection = kDefaultReconnectionTimeout;
   if (const CScannerXmlChild timeout(device, "ReconectionTimeout"); timeout && timeout.Int() > 0) {
@@ -147,7 +157,8 @@ uint32_t CScannerDevice::Configure() {
   if (m_defaultSettings == nullptr) {
     m_defaultSettings = CreateXmlDocument();
     if (m_defaultSettings != nullptr && m_state == ScannerReading) {
-      ScannerDriverParams::WriteCurrentValues(m_defaultSettings, m_name, m_enabled);
+      CScannerDriverParams(Library(), m_handle, m_name)
+          .WriteCurrentValues(m_defaultSettings, m_enabled, m_allDecodersEnabled);
     }
   }
   LogFormat(3, u"Scanner :%s going to set default settings.", m_name);

@@ -42,6 +42,11 @@ public:
   static bool UseLocalFeedback(const CScannerDevice& device) { return device.m_useLocalFeedback; }
   static const FeedbackSettings* GoodDecode(const CScannerDevice& device) { return device.m_goodDecode; }
   static const FeedbackSettings* BadDecode(const CScannerDevice& device) { return device.m_badDecode; }
+  static SCAN_HANDLE Handle(const CScannerDevice& device) { return device.m_handle; }
+  static std::string SupportedDecoders(const CScannerDevice& device) { return device.m_supportedDecoders; }
+  static std::string EnabledDecoders(const CScannerDevice& device) { return device.m_enabledDecoders; }
+  static bool AllDecodersEnabled(const CScannerDevice& device) { return device.m_allDecodersEnabled; }
+  static CXmlNode* DefaultSettings(const CScannerDevice& device) { return device.m_defaultSettings; }
 };
 
 namespace ScannerDeviceTesting {
@@ -124,10 +129,12 @@ protected:
       if (line.Level == level && line.Text.find(part) != std::u16string::npos) return true;
     return false;
   }
+  // Errors logged, but for the one every configuration of a scanner with VKN attributes
+  // logs when its element (or its default settings) has no VKNAttributes.
   size_t ErrorCount() const {
     size_t count = 0;
     for (const PlugInTesting::LogLine& line : m_harness->Host().Logs())
-      if (line.Level == 1) ++count;
+      if (line.Level == 1 && line.Text.find(u"Invalid VKN configuration.") == std::u16string::npos) ++count;
     return count;
   }
   PlugInTesting::CRecordingHost& Host() { return m_harness->Host(); }
