@@ -4,63 +4,24 @@
 
 #include <new>
 
-#include "CCriticalSectionScope.h"
 #include "CXmlNode.h"
 #include "FeedbackSettingsIo.h"
 #include "IPlugInHost.h"
 #include "ModuleDescriptor.h"
 
-namespace {
-
-// The send mutex for the life of a block: SetConfig waits for a running delivery, so
-// the settings never change under it.
-class CSendTurn {
-public:
-  explicit CSendTurn(HANDLE mutex) : m_mutex(mutex) {
-    if (m_mutex == nullptr) return;
-    const DWORD wait = WaitForSingleObject(m_mutex, INFINITE);
-    m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-  }
-  ~CSendTurn() {
-    if (m_owned) ReleaseMutex(m_mutex);
-  }
-  CSendTurn(const CSendTurn&) = delete;
-  CSendTurn& operator=(const CSendTurn&) = delete;
-
-private:
-  HANDLE m_mutex;
-  bool m_owned = false;
-};
-
-} // namespace
-
 CClipboardPlugIn::CClipboardPlugIn()
     : m_typer(m_keySettings, m_controlKeys), m_pasteKeys(m_keySettings, m_builtInKeys) {
-  InitializeCriticalSection(&m_pathLock);
   m_keySettings.InterChar = static_cast<int32_t>(m_settings.InterCharDelay);
 }
 
-CClipboardPlugIn::~CClipboardPlugIn() {
-  {
-    CCriticalSectionScope hold(m_pathLock);
-    FreePaths();
-  }
-  if (m_sendMutex != nullptr) CloseHandle(m_sendMutex);
-  ClearFeedback();
-  DeleteCriticalSection(&m_pathLock);
-}
+CClipboardPlugIn::~CClipboardPlugIn() { ClearFeedback(); }
 
 uint32_t CClipboardPlugIn::GetVersion() { return OrvaneModuleVersion; }
 uint32_t CClipboardPlugIn::GetType() { return KindOutput; }
 
 uint32_t CClipboardPlugIn::Init(IPlugInHost* host) {
   m_host = host;
-  {
-    CCriticalSectionScope hold(m_pathLock);
-    FreePaths();
-  }
-  if (m_sendMutex == nullptr) m_sendMutex = CreateMutexW(nullptr, FALSE, nullptr);
-  if (m_sendMutex == nullptr) return 1;
+  if (!m_paths.Open()) return 1;
   m_iterator.SetHost(host);
   // Without the window every paste fails and is logged; typed keys still work.
   m_paster.Create();
@@ -68,12 +29,7 @@ uint32_t CClipboardPlugIn::Init(IPlugInHost* host) {
 }
 
 uint32_t CClipboardPlugIn::Deinit() {
-  {
-    CCriticalSectionScope hold(m_pathLock);
-    FreePaths();
-  }
-  if (m_sendMutex != nullptr) CloseHandle(m_sendMutex);
-  m_sendMutex = nullptr;
+  m_paths.Close();
   m_paster.Destroy();
   return 0;
 }
@@ -90,7 +46,8 @@ void CClipboardPlugIn::ClearFeedback() {
 }
 
 uint32_t CClipboardPlugIn::SetConfig(CXmlNode* element) {
-  CSendTurn turn(m_sendMutex);
+  // Waits for a running delivery, so the settings never change under it.
+  COutputPaths::CSendTurn turn(m_paths);
   if (element != nullptr) {
     m_settings = ClipboardSettings();
     ClearFeedback();
@@ -119,84 +76,21 @@ uint32_t CClipboardPlugIn::GetConfig(CXmlNode* element) { return element == null
 
 uint32_t CClipboardPlugIn::RegisterDataPath(uint8_t path, CXmlNode* stepElement) {
   (void)stepElement;
-  CCriticalSectionScope hold(m_pathLock);
-  if (m_pathCount >= MaxPaths) return 1;
-  auto entry = std::make_unique<PathEntry>();
-  entry->Path.store(path);
-  entry->AbortEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (entry->AbortEvent == nullptr) return 1;
-  m_paths.push_back(std::move(entry));
-  ++m_pathCount;
-  return 0;
+  return m_paths.Register(path);
 }
 
-uint32_t CClipboardPlugIn::UnregisterDataPath(uint8_t path) {
-  HANDLE abortEvent = nullptr;
-  bool last = false;
-  {
-    CCriticalSectionScope hold(m_pathLock);
-    if (m_pathCount == 0) return 1;
-    for (const auto& entry : m_paths) {
-      if (path == kRemovedPath || entry->Path.load() != path) continue;
-      entry->Path.store(kRemovedPath);
-      abortEvent = entry->AbortEvent;
-      break;
-    }
-    // A path that is not registered changes nothing.
-    if (abortEvent == nullptr) return 1;
-    --m_pathCount;
-    last = m_pathCount == 0;
-    EventModify(abortEvent, EVENT_SET);
-  }
-  if (!last) return 0;
-
-  // No entry is live, so no new delivery can start; wait for those in flight.
-  while (InterlockedCompareExchange(&m_waitingDeliveries, 0, 0) > 0) {
-    {
-      CSendTurn turn(m_sendMutex);
-    }
-    if (InterlockedCompareExchange(&m_waitingDeliveries, 0, 0) > 0) Sleep(1);
-  }
-  CCriticalSectionScope hold(m_pathLock);
-  if (m_pathCount == 0) FreePaths();
-  return 0;
-}
-
-void CClipboardPlugIn::FreePaths() {
-  for (const auto& entry : m_paths) {
-    if (entry->AbortEvent != nullptr) CloseHandle(entry->AbortEvent);
-  }
-  m_paths.clear();
-  m_pathCount = 0;
-}
+uint32_t CClipboardPlugIn::UnregisterDataPath(uint8_t path) { return m_paths.Unregister(path); }
 
 uint32_t CClipboardPlugIn::ProcessData(DataPacket* packet) {
   if (packet == nullptr) return 0;
-  PathEntry* entry = nullptr;
-  {
-    CCriticalSectionScope hold(m_pathLock);
-    for (const auto& candidate : m_paths) {
-      const uint8_t path = candidate->Path.load();
-      if (path == kRemovedPath || path != packet->DataPath) continue;
-      entry = candidate.get();
-      InterlockedIncrement(&m_waitingDeliveries);
-      break;
-    }
-  }
-  if (entry == nullptr) return 0;
-
-  const HANDLE handles[2] = {m_sendMutex, entry->AbortEvent};
-  const DWORD wait = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-  if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) {
+  m_paths.Deliver(packet->DataPath, [&](const COutputPaths::CPath& entry) {
     try {
-      Send(*entry, *packet);
+      Send(entry, *packet);
     } catch (const std::bad_alloc&) {
       // The collected text did not fit in memory: nothing more of the packet goes out.
       Log(LogError, u"Clipboard: Error in dispatching data.");
     }
-    ReleaseMutex(m_sendMutex);
-  }
-  InterlockedDecrement(&m_waitingDeliveries);
+  });
   return 0;
 }
 
@@ -208,11 +102,11 @@ void CClipboardPlugIn::PlayFeedback(const FeedbackSettings* settings) {
   if (m_host != nullptr && settings != nullptr) m_host->PlayFeedback(settings);
 }
 
-void CClipboardPlugIn::Pause(const PathEntry& entry, uint32_t ms) const {
-  if (ms != 0) WaitForSingleObject(entry.AbortEvent, ms);
+void CClipboardPlugIn::Pause(const COutputPaths::CPath& entry, uint32_t ms) {
+  if (ms != 0) entry.Pause(ms);
 }
 
-void CClipboardPlugIn::PasteText(PathEntry& entry, std::u16string& text, bool& erroneous) {
+void CClipboardPlugIn::PasteText(const COutputPaths::CPath& entry, std::u16string& text, bool& erroneous) {
   if (m_paster.Paste(text, m_settings.RemoteClipboardWindowClass, m_pasteKeys)) {
     Pause(entry, m_settings.PostPasteDelay);
   } else {
@@ -223,8 +117,8 @@ void CClipboardPlugIn::PasteText(PathEntry& entry, std::u16string& text, bool& e
   text.clear();
 }
 
-void CClipboardPlugIn::Send(PathEntry& entry, const DataPacket& packet) {
-  if (entry.Path.load() == kRemovedPath) return;
+void CClipboardPlugIn::Send(const COutputPaths::CPath& entry, const DataPacket& packet) {
+  if (entry.IsRemoved()) return;
   PlayFeedback(m_receiveFeedback);
   Log(LogMessage, u"CLIPBOARD: Data Received");
 
@@ -232,7 +126,7 @@ void CClipboardPlugIn::Send(PathEntry& entry, const DataPacket& packet) {
   bool erroneous = false;
   std::u16string text;
   m_iterator.Begin(&packet);
-  while (entry.Path.load() != kRemovedPath) {
+  while (!entry.IsRemoved()) {
     WCHAR c = 0;
     if (m_iterator.Next(&c) == 0) {
       PasteText(entry, text, erroneous);
@@ -259,7 +153,7 @@ void CClipboardPlugIn::Send(PathEntry& entry, const DataPacket& packet) {
     Pause(entry, m_settings.InterCharDelay);
   }
 
-  if (entry.Path.load() == kRemovedPath) return;
+  if (entry.IsRemoved()) return;
   PlayFeedback(m_sendFeedback);
   if (erroneous)
     Log(LogWarning, u"CLIPBOARD: Error found in Data processing");

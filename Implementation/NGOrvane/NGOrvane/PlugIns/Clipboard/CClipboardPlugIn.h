@@ -5,21 +5,17 @@
 // pasted) and "\v" virtual keys are pressed as keys between the pasted pieces, so a
 // scan can paste a field, press Tab, paste the next one and press Enter.
 //
-// One packet is delivered at a time (the send mutex). Each registered path has a
-// manual-reset abort event: UnregisterDataPath sets it, which ends a delivery waiting
-// for its turn and cuts a running one short at its next character or pause;
-// unregistering the last path waits for every delivery in flight before the path
-// entries go.
+// Its data paths are a COutputPaths: one packet is delivered at a time, and
+// UnregisterDataPath ends a delivery waiting for its turn and cuts a running one short
+// at its next character or pause; unregistering the last path waits for every
+// delivery in flight before the path entries go.
 //
 // Control operations run on the engine's main thread (which owns the hidden edit
 // window), ProcessData on the producer's.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "CClipboardPaster.h"
 #include "ClipboardSettings.h"
@@ -30,6 +26,7 @@
 #include "KeyStroke/CKeySender.h"
 #include "KeyStroke/CKeystrokeKeyMap.h"
 #include "KeyStroke/KeystrokeSettings.h"
+#include "OutputPaths/COutputPaths.h"
 
 class CClipboardPlugIn final : public IPlugIn {
 public:
@@ -52,37 +49,25 @@ public:
   uint32_t UnregisterDataPath(uint8_t path) override;
   uint32_t ProcessData(DataPacket* packet) override;
 
-  static constexpr uint8_t MaxPaths = 254;
+  static constexpr uint8_t MaxPaths = COutputPaths::MaxPaths;
 
 private:
-  static constexpr uint8_t kRemovedPath = 255;
-
-  struct PathEntry {
-    std::atomic<uint8_t> Path;  // kRemovedPath once the path is being removed
-    HANDLE AbortEvent;          // manual reset; set to abort the path's delivery
-  };
-
   // Delivers one packet; called with the send mutex held.
-  void Send(PathEntry& entry, const DataPacket& packet);
+  void Send(const COutputPaths::CPath& entry, const DataPacket& packet);
   // Pastes the collected text and empties it; a failed paste is logged and makes the
   // packet count as erroneous, a good one is followed by PostPasteDelay.
-  void PasteText(PathEntry& entry, std::u16string& text, bool& erroneous);
-  void Pause(const PathEntry& entry, uint32_t ms) const;
+  void PasteText(const COutputPaths::CPath& entry, std::u16string& text, bool& erroneous);
+  static void Pause(const COutputPaths::CPath& entry, uint32_t ms);
   void Log(uint32_t level, const WCHAR* text);
   void PlayFeedback(const FeedbackSettings* settings);
   void ClearFeedback();
-  void FreePaths();  // with the path lock held
 
   IPlugInHost* m_host = nullptr;
   ClipboardSettings m_settings;
   FeedbackSettings* m_receiveFeedback = nullptr;
   FeedbackSettings* m_sendFeedback = nullptr;
 
-  CRITICAL_SECTION m_pathLock{};
-  std::vector<std::unique_ptr<PathEntry>> m_paths;  // guarded by m_pathLock
-  uint8_t m_pathCount = 0;                          // guarded by m_pathLock
-  HANDLE m_sendMutex = nullptr;
-  LONG volatile m_waitingDeliveries = 0;
+  COutputPaths m_paths;
 
   // Used only by the delivery that holds the send mutex (and SetConfig, which takes it).
   CDataIterator m_iterator;

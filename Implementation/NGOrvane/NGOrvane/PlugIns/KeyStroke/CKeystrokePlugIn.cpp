@@ -1,7 +1,6 @@
 // The keystroke output plug-in: settings, data paths and the typing of one packet.
 #include "CKeystrokePlugIn.h"
 
-#include "CCriticalSectionScope.h"
 #include "CXmlNode.h"
 #include "FeedbackSettingsIo.h"
 #include "IPlugInHost.h"
@@ -10,26 +9,6 @@
 #include "Windows/PlatformWindows.h"
 
 namespace {
-
-// The send mutex for the life of a block: SetConfig waits for a running delivery, so
-// the settings and the key map never change under it.
-class CSendTurn {
-public:
-  explicit CSendTurn(HANDLE mutex) : m_mutex(mutex) {
-    if (m_mutex == nullptr) return;
-    const DWORD wait = WaitForSingleObject(m_mutex, INFINITE);
-    m_owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-  }
-  ~CSendTurn() {
-    if (m_owned) ReleaseMutex(m_mutex);
-  }
-  CSendTurn(const CSendTurn&) = delete;
-  CSendTurn& operator=(const CSendTurn&) = delete;
-
-private:
-  HANDLE m_mutex;
-  bool m_owned = false;
-};
 
 // The modifier that the letter after "\s" or "\e" names; 0 for none.
 BYTE ModifierOf(WCHAR letter) {
@@ -50,31 +29,16 @@ BYTE ModifierOf(WCHAR letter) {
 
 } // namespace
 
-CKeystrokePlugIn::CKeystrokePlugIn() : m_settings(), m_sender(m_settings, m_keyMap) {
-  InitializeCriticalSection(&m_pathLock);
-}
+CKeystrokePlugIn::CKeystrokePlugIn() : m_settings(), m_sender(m_settings, m_keyMap) {}
 
-CKeystrokePlugIn::~CKeystrokePlugIn() {
-  {
-    CCriticalSectionScope hold(m_pathLock);
-    FreePaths();
-  }
-  if (m_sendMutex != nullptr) CloseHandle(m_sendMutex);
-  ClearFeedback();
-  DeleteCriticalSection(&m_pathLock);
-}
+CKeystrokePlugIn::~CKeystrokePlugIn() { ClearFeedback(); }
 
 uint32_t CKeystrokePlugIn::GetVersion() { return OrvaneModuleVersion; }
 uint32_t CKeystrokePlugIn::GetType() { return KindOutput; }
 
 uint32_t CKeystrokePlugIn::Init(IPlugInHost* host) {
   m_host = host;
-  {
-    CCriticalSectionScope hold(m_pathLock);
-    FreePaths();
-  }
-  if (m_sendMutex == nullptr) m_sendMutex = CreateMutexW(nullptr, FALSE, nullptr);
-  if (m_sendMutex == nullptr) return 1;
+  if (!m_paths.Open()) return 1;
   m_iterator.SetHost(host);
   m_inputMethods.Load();
   m_settings = DefaultKeystrokeSettings();
@@ -83,12 +47,7 @@ uint32_t CKeystrokePlugIn::Init(IPlugInHost* host) {
 
 uint32_t CKeystrokePlugIn::Deinit() {
   m_stepElement = nullptr;
-  {
-    CCriticalSectionScope hold(m_pathLock);
-    FreePaths();
-  }
-  if (m_sendMutex != nullptr) CloseHandle(m_sendMutex);
-  m_sendMutex = nullptr;
+  m_paths.Close();
   m_inputMethods.Unload();
   return 0;
 }
@@ -105,7 +64,8 @@ void CKeystrokePlugIn::ClearFeedback() {
 }
 
 uint32_t CKeystrokePlugIn::SetConfig(CXmlNode* element) {
-  CSendTurn turn(m_sendMutex);
+  // Waits for a running delivery, so the settings and the key map never change under it.
+  COutputPaths::CSendTurn turn(m_paths);
   m_settings = DefaultKeystrokeSettings();
   m_keyMap.Reset();
   ClearFeedback();
@@ -134,7 +94,7 @@ uint32_t CKeystrokePlugIn::SetConfig(CXmlNode* element) {
 
 uint32_t CKeystrokePlugIn::GetConfig(CXmlNode* element) {
   if (element == nullptr) return 1;
-  CSendTurn turn(m_sendMutex);
+  COutputPaths::CSendTurn turn(m_paths);
   element->RemoveAllChildren();
   WriteKeystrokeSettings(element, m_settings, m_keyMap);
   if (m_receiveFeedback == nullptr && m_sendFeedback == nullptr) return 0;
@@ -153,80 +113,14 @@ uint32_t CKeystrokePlugIn::GetConfig(CXmlNode* element) {
 
 uint32_t CKeystrokePlugIn::RegisterDataPath(uint8_t path, CXmlNode* stepElement) {
   (void)stepElement;
-  CCriticalSectionScope hold(m_pathLock);
-  if (m_pathCount >= MaxPaths) return 1;
-  auto entry = std::make_unique<PathEntry>();
-  entry->Path.store(path);
-  entry->AbortEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (entry->AbortEvent == nullptr) return 1;
-  m_paths.push_back(std::move(entry));
-  ++m_pathCount;
-  return 0;
+  return m_paths.Register(path);
 }
 
-uint32_t CKeystrokePlugIn::UnregisterDataPath(uint8_t path) {
-  HANDLE abortEvent = nullptr;
-  bool last = false;
-  {
-    CCriticalSectionScope hold(m_pathLock);
-    if (m_pathCount == 0) return 1;
-    for (const auto& entry : m_paths) {
-      if (path == kRemovedPath || entry->Path.load() != path) continue;
-      entry->Path.store(kRemovedPath);
-      abortEvent = entry->AbortEvent;
-      break;
-    }
-    // A path that is not registered changes nothing: the count stays that of the
-    // paths still served.
-    if (abortEvent == nullptr) return 1;
-    --m_pathCount;
-    last = m_pathCount == 0;
-    EventModify(abortEvent, EVENT_SET);
-  }
-  if (!last) return 0;
-
-  // No entry is live, so no new delivery can start; wait for those in flight.
-  while (InterlockedCompareExchange(&m_waitingDeliveries, 0, 0) > 0) {
-    {
-      CSendTurn turn(m_sendMutex);
-    }
-    if (InterlockedCompareExchange(&m_waitingDeliveries, 0, 0) > 0) Sleep(1);
-  }
-  CCriticalSectionScope hold(m_pathLock);
-  if (m_pathCount == 0) FreePaths();
-  return 0;
-}
-
-void CKeystrokePlugIn::FreePaths() {
-  for (const auto& entry : m_paths) {
-    if (entry->AbortEvent != nullptr) CloseHandle(entry->AbortEvent);
-  }
-  m_paths.clear();
-  m_pathCount = 0;
-}
+uint32_t CKeystrokePlugIn::UnregisterDataPath(uint8_t path) { return m_paths.Unregister(path); }
 
 uint32_t CKeystrokePlugIn::ProcessData(DataPacket* packet) {
   if (packet == nullptr) return 0;
-  PathEntry* entry = nullptr;
-  {
-    CCriticalSectionScope hold(m_pathLock);
-    for (const auto& candidate : m_paths) {
-      const uint8_t path = candidate->Path.load();
-      if (path == kRemovedPath || path != packet->DataPath) continue;
-      entry = candidate.get();
-      InterlockedIncrement(&m_waitingDeliveries);
-      break;
-    }
-  }
-  if (entry == nullptr) return 0;
-
-  const HANDLE handles[2] = {m_sendMutex, entry->AbortEvent};
-  const DWORD wait = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-  if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) {
-    Send(*entry, *packet);
-    ReleaseMutex(m_sendMutex);
-  }
-  InterlockedDecrement(&m_waitingDeliveries);
+  m_paths.Deliver(packet->DataPath, [&](const COutputPaths::CPath& entry) { Send(entry, *packet); });
   return 0;
 }
 
@@ -264,8 +158,8 @@ bool CKeystrokePlugIn::SendSequence(bool& erroneous) {
   return true;
 }
 
-void CKeystrokePlugIn::Send(PathEntry& entry, const DataPacket& packet) {
-  if (entry.Path.load() == kRemovedPath) return;
+void CKeystrokePlugIn::Send(const COutputPaths::CPath& entry, const DataPacket& packet) {
+  if (entry.IsRemoved()) return;
   PlayFeedback(m_receiveFeedback);
   Log(LogMessage, u"KeyStroke, Data Received");
 
@@ -290,12 +184,12 @@ void CKeystrokePlugIn::Send(PathEntry& entry, const DataPacket& packet) {
     else
       m_sender.SendKey(character, m_iterator.IsVirtualKey() != 0);
     if (pause && m_settings.InterChar > 0)
-      WaitForSingleObject(entry.AbortEvent, static_cast<DWORD>(m_settings.InterChar));
-    if (entry.Path.load() == kRemovedPath) break;
+      entry.Pause(static_cast<DWORD>(m_settings.InterChar));
+    if (entry.IsRemoved()) break;
   }
 
   m_sender.ReleaseModifiers();
-  if (entry.Path.load() == kRemovedPath) return;
+  if (entry.IsRemoved()) return;
   PlayFeedback(m_sendFeedback);
   if (erroneous)
     Log(LogWarning, u"KeyStroke, Error found in Data processing");

@@ -4,19 +4,15 @@
 // no key types them, as Unicode key messages. "\s" and "\e" followed by a, c or s hold
 // and release Alt, Control or Shift; whatever is held goes up at the packet's end.
 //
-// One packet is typed at a time (the send mutex), so two data paths never interleave.
-// Each registered path has a manual-reset abort event: UnregisterDataPath sets it,
-// which ends a delivery waiting for its turn and cuts a running one short after its
-// current character; unregistering the last path waits for every delivery in flight
-// before the path entries go.
+// Its data paths are a COutputPaths: one packet is typed at a time, so two data paths
+// never interleave, and UnregisterDataPath ends a delivery waiting for its turn and
+// cuts a running one short after its current character; unregistering the last path
+// waits for every delivery in flight before the path entries go.
 //
 // Control operations run on the engine's main thread, ProcessData on the producer's.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "DataIterator/CDataIterator.h"
 #include "CInputMethods.h"
@@ -26,6 +22,7 @@
 #include "IPlugIn.h"
 #include "Kernel/PlatformKernel.h"
 #include "KeystrokeSettings.h"
+#include "OutputPaths/COutputPaths.h"
 
 class CKeystrokePlugIn final : public IPlugIn {
 public:
@@ -48,25 +45,17 @@ public:
   uint32_t UnregisterDataPath(uint8_t path) override;
   uint32_t ProcessData(DataPacket* packet) override;
 
-  static constexpr uint8_t MaxPaths = 254;
+  static constexpr uint8_t MaxPaths = COutputPaths::MaxPaths;
 
 private:
-  static constexpr uint8_t kRemovedPath = 255;
-
-  struct PathEntry {
-    std::atomic<uint8_t> Path;  // kRemovedPath once the path is being removed
-    HANDLE AbortEvent;          // manual reset; set to abort the path's delivery
-  };
-
   // Types one packet; called with the send mutex held.
-  void Send(PathEntry& entry, const DataPacket& packet);
+  void Send(const COutputPaths::CPath& entry, const DataPacket& packet);
   // After a backslash the iterator did not expand: a modifier sequence or the next
   // character. False when the sequence was invalid and dropped (no pause follows).
   bool SendSequence(bool& erroneous);
   void Log(uint32_t level, const WCHAR* text);
   void PlayFeedback(const FeedbackSettings* settings);
   void ClearFeedback();
-  void FreePaths();  // with the path lock held
 
   IPlugInHost* m_host = nullptr;
   CXmlNode* m_stepElement = nullptr;
@@ -75,11 +64,7 @@ private:
   FeedbackSettings* m_receiveFeedback = nullptr;
   FeedbackSettings* m_sendFeedback = nullptr;
 
-  CRITICAL_SECTION m_pathLock{};
-  std::vector<std::unique_ptr<PathEntry>> m_paths;  // guarded by m_pathLock
-  uint8_t m_pathCount = 0;                          // guarded by m_pathLock
-  HANDLE m_sendMutex = nullptr;
-  LONG volatile m_waitingDeliveries = 0;
+  COutputPaths m_paths;
 
   // Used only by the delivery that holds the send mutex.
   CDataIterator m_iterator;
