@@ -2,7 +2,7 @@
 // what the devices call on the host (log, feedback, packets, notifications), the
 // trigger library and the window procedure of the devices' hidden windows. The
 // enumeration lives in CScannerPlugInEnumerate.cpp, the configuration and the data
-// paths in CScannerPlugInPaths.cpp.
+// paths in CScannerPlugInPaths.cpp, the definition in CScannerPlugInDefinition.cpp.
 #include "CScannerPlugIn.h"
 
 #include <cstdarg>
@@ -147,15 +147,6 @@ void CScannerPlugIn::DeleteScanners(bool shutDownFirst) {
 uint32_t CScannerPlugIn::GetType() { return KindInput; }
 
 uint32_t CScannerPlugIn::GetConfig(CXmlNode* element) { return element == nullptr ? 1 : 0; }
-
-// The definition template of the scanners is not written yet: the scanners are found
-// (so the devices exist for it) and the definition-changed flag is consumed.
-uint32_t CScannerPlugIn::GetConfigDefinition(CXmlNode* element) {
-  (void)element;
-  if (m_scanners.empty()) EnumerateScanners();
-  m_definitionChanged.store(false);
-  return 0;
-}
 
 void CScannerPlugIn::Log(uint32_t level, const WCHAR* text) {
   IPlugInHost* host = m_host.load();

@@ -88,11 +88,25 @@ public:
   static std::vector<std::u16string> SpecialModelNames();
   // The default list of special model names.
   static const char16_t* DefaultSpecialModels();
+  // The vehicle-computer model name of the definition (value "VehicleModel" of the
+  // plug-in's registry key, or the built-in default); upper case.
+  static std::u16string VehicleModelName();
+
+  // The definition template: the built-in one written into the document's root, and a
+  // template file's document merged into it.
+  static void BuildTemplate(CXmlNode* document);
+  static void MergeTemplateFile(CXmlNode* templateRoot, CXmlNode* fileDocument);
+  // The VKN attribute numbers the program knows, and those it shows as read-only: 1 or 0.
+  static uint32_t IsKnownVknAttribute(uint32_t number);
+  static uint32_t IsReadOnlyVknAttribute(uint32_t number);
 
 private:
   void EnumerateScanners();
   void InsertScanner(CScannerDevice* device);
   bool IsSpecialModel() const;
+  bool IsVehicleModel() const;
+  // Writes the scanners' Device elements of the definition from the template (or none).
+  void WriteScannerDefinitions(CXmlNode* element, CXmlNode* templateRoot);
   void SingleScanRequest(CXmlNode* element);
   void ApplyDeviceList(CXmlNode* element);
   uint32_t ApplyToScanner(LPCWSTR name, bool enabled, CXmlNode* element);

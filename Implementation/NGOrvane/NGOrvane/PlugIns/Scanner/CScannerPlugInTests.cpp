@@ -26,6 +26,7 @@
 #include "Scanner/PlatformScanner.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
+#include "XmlHandle.h"
 
 namespace {
 
@@ -138,7 +139,10 @@ protected:
 TEST_F(CScannerPlugInTest, ScnNamesComeFirstByNumberAndOnlyScn1IsEnabled) {
   ReplaceScanners({BuiltIn(u"SCN3:"), BuiltIn(u"SCN1:"), BuiltIn(u"EXT1:"), BuiltIn(u"SCN2:")});
   Start();
-  EXPECT_EQ(m_plugIn->GetConfigDefinition(nullptr), 0u);  // finds the scanners, applies nothing
+  EXPECT_EQ(m_plugIn->GetConfigDefinition(nullptr), 1u);  // no element: nothing is looked for
+  EXPECT_TRUE(m_plugIn->Scanners().empty());
+  const CXmlHandle definition(CreateXmlDocument());
+  EXPECT_EQ(m_plugIn->GetConfigDefinition(definition.get()), 0u);  // finds the scanners, applies nothing
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"SCN1:", u"SCN2:", u"SCN3:", u"EXT1:"}));
   EXPECT_EQ(EnabledNames(), (std::vector<std::u16string>{u"SCN1:"}));
   EXPECT_EQ(LogsContaining(3, u"Scanner Device Found : SCN3:"), 1u);
@@ -353,7 +357,9 @@ TEST_F(CScannerPlugInTest, WithoutTheScannerLibraryNothingIsFoundAndNothingBreak
   EXPECT_TRUE(m_plugIn->Scanners().empty());
   EXPECT_FALSE(m_plugIn->Library().IsLoaded());
   EXPECT_EQ(LogsContaining(1, u"Scanner not found in the scanner list: SCN1:"), 1u);
-  EXPECT_EQ(m_plugIn->GetConfigDefinition(nullptr), 0u);
+  const CXmlHandle definition(CreateXmlDocument());
+  EXPECT_EQ(m_plugIn->GetConfigDefinition(definition.get()), 0u);
+  EXPECT_EQ(definition->GetChildCount(), 0);  // no scanner, no Device element
   EXPECT_EQ(m_harness->Register(0), 0u);
   const auto notifications = m_harness->Host().Notifications();
   ASSERT_FALSE(notifications.empty());
