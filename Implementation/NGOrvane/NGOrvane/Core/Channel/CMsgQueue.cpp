@@ -103,10 +103,15 @@ BOOL CMsgQueue::OpenWriter(DWORD sourceProcess, DWORD queue) {
 }
 
 void CMsgQueue::Close() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (m_queue == nullptr) return;
-  CloseMsgQueue(m_queue);
-  m_queue = nullptr;
+  m_closing = true;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_queue != nullptr) {
+      CloseMsgQueue(m_queue);
+      m_queue = nullptr;
+    }
+  }
+  m_closing = false;
 }
 
 HANDLE CMsgQueue::GetHandle() const {
@@ -185,6 +190,8 @@ BOOL CMsgQueue::ReadDocument(CXmlNode* node) {
 DWORD CMsgQueue::Wait() {
   DWORD result = 1;  // nothing open
   for (;;) {
+    // Being closed by another thread: the time-out of the last step stands.
+    if (m_closing) return result;
     {
       std::lock_guard<std::mutex> lock(m_lock);
       // Closed by another thread since the last step: the time-out stands.

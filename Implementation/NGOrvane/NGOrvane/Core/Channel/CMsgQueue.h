@@ -22,6 +22,7 @@
 // finishes its current 200 ms step on the end and then finds the object closed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -80,6 +81,9 @@ private:
   bool ReadMessage(unsigned char* buffer, DWORD timeout, DWORD& length);
 
   mutable std::mutex m_lock;  // guards m_queue against a Close from another thread
+  // Set while a Close waits for the lock: Wait then gives the lock up for good instead of
+  // taking it again at once (the mutex is not fair, so a waiting Close could starve).
+  std::atomic<bool> m_closing{false};
   HANDLE m_queue;
   const DWORD m_timeout;
 };
