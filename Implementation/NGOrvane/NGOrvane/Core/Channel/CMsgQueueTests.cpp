@@ -288,9 +288,10 @@ TEST_F(CMsgQueueTest, DrainThrowsAwayWhatWaitsWithoutWaiting) {
   ASSERT_TRUE(writer.Write("<late", 5));
   reader.Drain();
   EXPECT_TRUE(QueueEmpty(reader));
+  // Ten drains of the empty queue: with a 200 ms read each they would take 2 s.
   const Clock::time_point start = Clock::now();
-  reader.Drain();
-  EXPECT_LT(MsSince(start), 150);  // no 200 ms read
+  for (int i = 0; i < 10; ++i) reader.Drain();
+  EXPECT_LT(MsSince(start), 1000);
   CXmlDocument document;
   ASSERT_EQ(document.Parse("<fresh/>"), 1);
   ASSERT_TRUE(writer.WriteDocument(&document));
