@@ -56,13 +56,13 @@ void ForgetOwnProcess() {
 }
 
 uint32_t OwnPid() {
-  uint32_t pid = g_ownPid.load(std::memory_order_relaxed);
+  uint32_t pid = g_ownPid.load(std::memory_order_acquire);
   if (pid == 0) {
     static const int registered = pthread_atfork(nullptr, nullptr, ForgetOwnProcess);
     (void)registered;
     pid = static_cast<uint32_t>(getpid());
     g_ownStartTime.store(ProcessStartTime(pid), std::memory_order_relaxed);
-    g_ownPid.store(pid, std::memory_order_relaxed);
+    g_ownPid.store(pid, std::memory_order_release);
   }
   return pid;
 }
@@ -70,6 +70,11 @@ uint32_t OwnPid() {
 } // namespace
 
 uint32_t OwnProcessId() { return OwnPid(); }
+
+uint64_t OwnProcessStartTime() {
+  OwnPid();
+  return g_ownStartTime.load(std::memory_order_relaxed);
+}
 
 bool ProcessAlive(uint32_t pid, uint64_t startTime) {
   if (pid == 0) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Scanner/ScannerSettings.h"
+#include "Process/ProcessLiveness.h"
 #include "Scanner/ScannerTable.h"
 
 namespace Platform::Scanner {
@@ -160,8 +161,8 @@ BOOL ScanLabel(LPCWSTR name, const ScannerLabel& label, DWORD waitMs) {
     seq = ++scanner->nextSeq;
     entry->seq = seq;
     entry->feederWaits = waitMs != 0 ? 1 : 0;
-    entry->feederPid = CurrentPid();
-    entry->feederStart = CurrentStartTime();
+    entry->feederPid = OwnProcessId();
+    entry->feederStart = OwnProcessStartTime();
     entry->state = LabelState::Queued;
     Changed(*scanner);
   }

@@ -3,6 +3,7 @@
 #include "Scanner/ScannerDriver.h"
 
 #include "Scanner/ScannerSettings.h"
+#include "Process/ProcessLiveness.h"
 #include "Scanner/ScannerTable.h"
 
 namespace Platform::Scanner::Driver {
@@ -98,8 +99,8 @@ DWORD Open(LPCWSTR name, SCAN_HANDLE* handle) {
     entry.generation = entry.generation % 255 + 1;
     entry.inUse = 1;
     entry.enabled = 0;
-    entry.pid = CurrentPid();
-    entry.startTime = CurrentStartTime();
+    entry.pid = OwnProcessId();
+    entry.startTime = OwnProcessStartTime();
     *handle = MakeHandle(Index(*table, *scanner), entry.generation, i);
     return SCAN_SUCCESS;
   }
@@ -191,7 +192,7 @@ DWORD Read(SCAN_HANDLE handle, DWORD timeoutMs, ScannerLabel* label) {
         for (uint32_t i = 0; i < kMaxReaders && readerIndex < 0; ++i) {
           if (scanner.readers[i].pid == 0) {
             readerIndex = static_cast<int>(i);
-            scanner.readers[i] = SharedReader{CurrentPid(), handle, CurrentStartTime(), 0, 0};
+            scanner.readers[i] = SharedReader{OwnProcessId(), handle, OwnProcessStartTime(), 0, 0};
             Changed(scanner);
           }
         }

@@ -28,7 +28,7 @@ constexpr uint32_t kVersion = 1;
 std::atomic_ref<uint32_t> Word(SharedScanner& scanner) { return std::atomic_ref<uint32_t>(scanner.changeWord); }
 
 bool Alive(uint32_t pid, uint64_t startTime) {
-  return pid == CurrentPid() || Platform::ProcessAlive(pid, startTime);
+  return pid == OwnProcessId() || Platform::ProcessAlive(pid, startTime);
 }
 
 } // namespace
@@ -162,20 +162,6 @@ uint64_t MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
-uint32_t CurrentPid() { return static_cast<uint32_t>(getpid()); }
-
-uint64_t CurrentStartTime() {
-  // Cached per process id: a child made by fork has a start time of its own.
-  static std::atomic<uint32_t> cachedPid{0};
-  static std::atomic<uint64_t> cachedStart{0};
-  const uint32_t pid = CurrentPid();
-  if (cachedPid.load(std::memory_order_acquire) == pid) return cachedStart.load(std::memory_order_relaxed);
-  const uint64_t start = Platform::ProcessStartTime(pid);
-  cachedStart.store(start, std::memory_order_relaxed);
-  cachedPid.store(pid, std::memory_order_release);
-  return start;
 }
 
 } // namespace Platform::Scanner::Table

@@ -122,7 +122,5 @@ void Wake(SharedScanner& scanner);
 void WaitForChange(SharedScanner& scanner, uint32_t seen, int64_t timeoutNs);
 uint32_t ChangeWord(SharedScanner& scanner);
 uint64_t MonotonicNs();
-uint32_t CurrentPid();
-uint64_t CurrentStartTime();
 
 } // namespace Platform::Scanner::Table

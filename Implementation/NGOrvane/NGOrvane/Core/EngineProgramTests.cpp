@@ -25,6 +25,7 @@ namespace {
 using EngineTesting::WaitFor;
 using EngineTesting::WriteDeviceFile;
 using EngineTesting::DeviceFileExists;
+using EngineTesting::LogHas;
 using EngineTesting::LogText;
 
 using Platform::Testing::CDeviceProgram;
@@ -35,8 +36,6 @@ constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
 constexpr DWORD kStartTimeoutMs = 30000;
 
 HWND EngineWindow() { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
-
-bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
 
 // The configuration of a normal start: logging of every level, no automatic profile
 // switching, no desktop auto-start, and a default profile of the test plug-ins.

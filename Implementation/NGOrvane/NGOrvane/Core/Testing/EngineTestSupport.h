@@ -50,4 +50,6 @@ inline std::string LogText() {
   return text;
 }
 
+inline bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
+
 } // namespace EngineTesting

@@ -27,6 +27,7 @@ namespace {
 
 using EngineTesting::WaitFor;
 using EngineTesting::WriteDeviceFile;
+using EngineTesting::LogHas;
 using EngineTesting::LogText;
 
 using Platform::Testing::CDeviceProgram;
@@ -40,8 +41,6 @@ std::string ReadHostFile(const std::string& host) {
   std::ifstream file(host, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
-
-bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
 
 // One profile path: the signalled test input, the basic format step with a prefix and
 // a suffix (everything else at its defaults) and the keystroke output.

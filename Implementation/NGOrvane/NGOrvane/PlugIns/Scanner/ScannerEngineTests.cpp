@@ -27,6 +27,7 @@
 
 namespace {
 
+using EngineTesting::LogHas;
 using EngineTesting::LogText;
 using EngineTesting::WaitFor;
 using Platform::Scanner::ScanLabel;
@@ -37,8 +38,6 @@ using Platform::Testing::CDeviceProgram;
 constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
 constexpr const char16_t* kDefaultProfile = u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml";
 constexpr DWORD kTimeoutMs = 60000;
-
-bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
 
 std::string EditText(HWND edit) {
   std::u16string text;
