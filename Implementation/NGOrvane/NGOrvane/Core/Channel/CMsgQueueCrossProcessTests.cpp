@@ -30,13 +30,20 @@ std::u16string QueueName(const char* tag) {
   return Wide("OVChannelXTest_" + std::string(tag) + "_" + std::to_string(GetCurrentProcessId()));
 }
 
-bool AwaitReady(const std::u16string& name) {
-  const std::u16string ready = name + u"_ready";
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
-  const bool set = event != nullptr && WaitForSingleObject(event, 10000) == WAIT_OBJECT_0;
-  CloseHandle(event);
-  return set;
-}
+// The peer's ready event, held open from before the peer starts: the peer sets it and
+// closes its own handle at once, so an event opened only afterwards would be a new one.
+class CReadyEvent {
+public:
+  explicit CReadyEvent(const std::u16string& name)
+      : m_event(CreateEventW(nullptr, TRUE, FALSE, (name + u"_ready").c_str())) {}
+  ~CReadyEvent() { CloseHandle(m_event); }
+  CReadyEvent(const CReadyEvent&) = delete;
+  CReadyEvent& operator=(const CReadyEvent&) = delete;
+  bool Await() const { return m_event != nullptr && WaitForSingleObject(m_event, 10000) == WAIT_OBJECT_0; }
+
+private:
+  HANDLE m_event;
+};
 
 // The next document from reader, waiting for its first message as a client waits for the
 // answer event.
@@ -47,9 +54,10 @@ bool ReadNext(CMsgQueue& reader, CXmlNode& document) {
 TEST_F(CMsgQueueCrossProcessTest, PeerEchoesDocumentsWholeAndInOrderAndRefusesGarbage) {
   const std::u16string in = QueueName("in");
   const std::u16string out = QueueName("out");
+  const CReadyEvent ready(in);
   CDeviceProgram peer(kPeer, u"echo " + in + u" " + out);
   ASSERT_TRUE(peer.Started()) << peer.Error();
-  ASSERT_TRUE(AwaitReady(in));
+  ASSERT_TRUE(ready.Await());
   CMsgQueue commands;
   CMsgQueue answers;
   ASSERT_TRUE(commands.CreateWriter(in.c_str()));
@@ -104,8 +112,9 @@ TEST_F(CMsgQueueCrossProcessTest, PrivateReaderIsReachedThroughItsHandleValue) {
 
 TEST_F(CMsgQueueCrossProcessTest, WriteFailsWithinItsTimeOutWhenTheReaderIsGone) {
   const std::u16string name = QueueName("gone");
+  const CReadyEvent ready(name);
   std::optional<CDeviceProgram> reader(std::in_place, kPeer, u"hold-reader " + name);
-  ASSERT_TRUE(AwaitReady(name));
+  ASSERT_TRUE(ready.Await());
   CMsgQueue writer;
   ASSERT_TRUE(writer.CreateWriter(name.c_str()));
   reader.reset();  // ended and collected
