@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,23 +16,6 @@
 
 namespace Platform {
 namespace {
-
-// The process's file-creation mask, read without changing it (umask() would).
-mode_t CurrentUmask() {
-  FILE* status = std::fopen("/proc/self/status", "re");
-  mode_t mask = 022;
-  if (status == nullptr) return mask;
-  char line[256];
-  while (std::fgets(line, sizeof(line), status) != nullptr) {
-    unsigned int value = 0;
-    if (std::sscanf(line, "Umask: %o", &value) == 1) {
-      mask = static_cast<mode_t>(value & 0777);
-      break;
-    }
-  }
-  std::fclose(status);
-  return mask;
-}
 
 void SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -62,7 +44,7 @@ BOOL CFileObject::Commit() {
     return FALSE;
   }
   struct stat target{};
-  mode_t mode = 0666 & ~CurrentUmask();
+  mode_t mode = 0600;  // a new file is the owner's only, like every file of the device
   if (stat(m_targetPath.c_str(), &target) == 0 && S_ISREG(target.st_mode)) mode = target.st_mode & 07777;
   fchmod(m_fd, mode);
   if (rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {

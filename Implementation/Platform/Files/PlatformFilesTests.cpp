@@ -444,12 +444,8 @@ TEST_F(PlatformFiles, AtomicFileReplacesWholeOrNotAtAll) {
   EXPECT_FALSE(CommitAtomicFile(file));
   EXPECT_EQ("New content!", ReadHost("Temp/config.xml"));
 
-  const mode_t previous = umask(022);
   ASSERT_TRUE(Platform::WriteWholeFile(u"\\Temp\\fresh.txt", "fresh", 5));
-  umask(previous);
   EXPECT_EQ("fresh", ReadHost("Temp/fresh.txt"));
-  ASSERT_EQ(0, stat(Host("Temp/fresh.txt").c_str(), &st));
-  EXPECT_EQ(0644u, st.st_mode & 0777);
   EXPECT_EQ((std::set<std::string>{"config.xml", "fresh.txt"}), HostEntries("Temp"));  // no temporary files left
 
   EXPECT_EQ(INVALID_HANDLE_VALUE, BeginAtomicFileW(u"\\None\\x.xml"));
@@ -485,6 +481,42 @@ TEST_F(PlatformFiles, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(0, WEXITSTATUS(status));
   EXPECT_EQ(old, ReadHost("Temp/config.xml"));
   EXPECT_EQ((std::set<std::string>{"config.xml"}), HostEntries("Temp"));
+}
+
+// Whatever the umask, files and folders the platform creates are its owner's only.
+TEST_F(PlatformFiles, CreatedFilesAndFoldersAreOwnerOnly) {
+  WriteHost("Temp/source.txt", "source");
+  const mode_t previous = umask(0);
+  HANDLE created = Open(u"\\Temp\\new.txt", GENERIC_WRITE, 0, CREATE_NEW);
+  HANDLE always = Open(u"\\Temp\\always.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  HANDLE readOnly = CreateFileW(u"\\Temp\\ro.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY,
+                                nullptr);
+  const bool folder = CreateDirectoryW(u"\\Temp\\Folder", nullptr) != FALSE;
+  const bool whole = Platform::WriteWholeFile(u"\\Temp\\whole.txt", "w", 1) != FALSE;
+  const bool copied = CopyFileW(u"\\Temp\\source.txt", u"\\Temp\\copy.txt", TRUE) != FALSE;
+  HANDLE pending = BeginAtomicFileW(u"\\Temp\\pending.txt");
+  umask(previous);
+  for (HANDLE handle : {created, always, readOnly}) EXPECT_NE(INVALID_HANDLE_VALUE, handle);
+  EXPECT_TRUE(folder && whole && copied);
+  ASSERT_NE(INVALID_HANDLE_VALUE, pending);
+  std::string temporary;
+  for (const std::string& name : HostEntries("Temp")) {
+    if (name.rfind(".pending.txt.", 0) == 0) temporary = "Temp/" + name;
+  }
+  const struct {
+    std::string path;
+    mode_t mode;
+  } cases[] = {
+      {"Temp/new.txt", 0600}, {"Temp/always.txt", 0600}, {"Temp/ro.txt", 0400}, {"Temp/Folder", 0700},
+      {"Temp/whole.txt", 0600}, {"Temp/copy.txt", 0600}, {temporary, 0600},
+  };
+  for (const auto& row : cases) {
+    struct stat st{};
+    ASSERT_EQ(0, stat(Host(row.path).c_str(), &st)) << row.path;
+    EXPECT_EQ(row.mode, st.st_mode & 07777) << row.path;
+  }
+  for (HANDLE handle : {created, always, readOnly}) CloseHandle(handle);
+  AbortAtomicFile(pending);
 }
 
 } // namespace
