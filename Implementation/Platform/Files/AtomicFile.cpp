@@ -13,6 +13,7 @@
 #include "Files/FileErrors.h"
 #include "Files/FileObject.h"
 #include "Files/PlatformFiles.h"
+#include "Files/ShareModes.h"
 
 namespace Platform {
 namespace {
@@ -47,11 +48,22 @@ BOOL CFileObject::Commit() {
   mode_t mode = 0600;  // a new file is the owner's only, like every file of the device
   if (stat(m_targetPath.c_str(), &target) == 0 && S_ISREG(target.st_mode)) mode = target.st_mode & 07777;
   fchmod(m_fd, mode);
-  if (rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
-    const int error = errno;
-    unlink(m_tempPath.c_str());
-    SetFileError(error, m_targetPath);
-    return FALSE;
+  {
+    // Replacing the file is writing it: a handle open on it without sharing (as every
+    // handle of a reader or writer is, for a writer that shares nothing) keeps it. The
+    // device lock makes the test and the rename one step against other opens.
+    CDeviceFileLock deviceLock;
+    if (ReplaceDenied(m_targetPath)) {
+      unlink(m_tempPath.c_str());
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return FALSE;
+    }
+    if (rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
+      const int error = errno;
+      unlink(m_tempPath.c_str());
+      SetFileError(error, m_targetPath);
+      return FALSE;
+    }
   }
   SyncFolder(HostParent(m_targetPath));
   SetLastError(ERROR_SUCCESS);
@@ -78,6 +90,11 @@ HANDLE BeginAtomicFileW(LPCWSTR targetPath) {
     // The target must be a file that may be written.
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
       SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    // Fails early, as the platform's open of the target would; the commit asks again.
+    if (Platform::ReplaceDenied(target.host)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
       return INVALID_HANDLE_VALUE;
     }
   }

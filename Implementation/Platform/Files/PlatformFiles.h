@@ -100,7 +100,9 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 // A file written whole or not at all. BeginAtomicFileW creates a temporary file in
 // the target's folder and returns a handle for WriteFile. CommitAtomicFile flushes it
 // and renames it over the target, but only when every write on the handle succeeded;
-// otherwise it removes the temporary file, leaves the target as it was and fails.
+// otherwise it removes the temporary file, leaves the target as it was and fails. Both
+// fail with ERROR_SHARING_VIOLATION, as an open of the target for writing without
+// sharing would, while a handle that reads or writes the target is open.
 // AbortAtomicFile removes the temporary file. Both close the handle; CloseHandle
 // before a commit aborts. The temporary file is ".<name>.XXXXXX.tmp" in the target's
 // folder. A committed file keeps the target's permissions, a new one is the owner's

@@ -483,6 +483,51 @@ TEST_F(PlatformFiles, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ((std::set<std::string>{"config.xml"}), HostEntries("Temp"));
 }
 
+// A save of a file that a handle holds open fails as a CreateFileW of it without sharing
+// would, whether the handle came before the save began or during it; the old file stays.
+TEST_F(PlatformFiles, AtomicSaveFailsWhileTheTargetIsOpen) {
+  const DWORD R = GENERIC_READ;
+  const DWORD W = GENERIC_WRITE;
+  const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const struct {
+    const char* name;
+    DWORD access;
+    DWORD share;
+    bool saves;
+  } cases[] = {
+      {"reader sharing nothing", R, 0, false},
+      {"reader sharing reading", R, FILE_SHARE_READ, false},
+      {"reader sharing everything", R, all, false},
+      {"writer sharing everything", W, all, false},
+      {"handle without access", 0, 0, true},  // takes no part in sharing
+  };
+  for (const auto& row : cases) {
+    WriteHost("Temp/config.xml", "old");
+    HANDLE holder = Open(u"\\Temp\\config.xml", row.access, row.share);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder) << row.name;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(row.saves, Platform::WriteWholeFile(u"\\Temp\\CONFIG.xml", "new", 3) != FALSE) << row.name;
+    if (!row.saves) {
+      EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError()) << row.name;
+      EXPECT_EQ("old", ReadHost("Temp/config.xml")) << row.name;
+    }
+    // A handle opened after the writer began is noticed at the commit.
+    CloseHandle(holder);
+    HANDLE file = BeginAtomicFileW(u"\\Temp\\config.xml");
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << row.name;
+    DWORD count = 0;
+    ASSERT_TRUE(WriteFile(file, "late", 4, &count, nullptr));
+    const std::string before = ReadHost("Temp/config.xml");
+    holder = Open(u"\\Temp\\config.xml", row.access, row.share);
+    EXPECT_EQ(row.saves, CommitAtomicFile(file) != FALSE) << row.name;
+    EXPECT_EQ(row.saves ? "late" : before, ReadHost("Temp/config.xml")) << row.name;
+    CloseHandle(holder);
+    EXPECT_EQ((std::set<std::string>{"config.xml"}), HostEntries("Temp")) << row.name;
+  }
+  EXPECT_TRUE(Platform::WriteWholeFile(u"\\Temp\\config.xml", "free", 4));
+  EXPECT_EQ("free", ReadHost("Temp/config.xml"));
+}
+
 // Whatever the umask, files and folders the platform creates are its owner's only.
 TEST_F(PlatformFiles, CreatedFilesAndFoldersAreOwnerOnly) {
   WriteHost("Temp/source.txt", "source");
