@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Files/AtomicTemporaries.h"
 #include "Files/DevicePathResolver.h"
 #include "Files/FileErrors.h"
 #include "Files/FileObject.h"
@@ -99,9 +100,10 @@ HANDLE BeginAtomicFileW(LPCWSTR targetPath) {
     }
   }
   const std::string folder = Platform::HostParent(target.host);
-  // The temporary name only needs to be unique; a long target name is shortened in it.
-  std::string leaf = Platform::HostLeaf(target.host).substr(0, 200);
-  std::string pattern = folder + "/." + leaf + ".XXXXXX.tmp";
+  const std::string leaf = Platform::HostLeaf(target.host);
+  // Temporaries of writers of this target that died mid-save would stay for ever.
+  Platform::RemoveStaleTemporaries(folder, leaf);
+  const std::string pattern = Platform::AtomicTemporaryPattern(folder, leaf);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
   const int fd = mkostemps(name.data(), 4, O_CLOEXEC);

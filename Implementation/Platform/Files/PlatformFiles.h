@@ -104,8 +104,9 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 // fail with ERROR_SHARING_VIOLATION, as an open of the target for writing without
 // sharing would, while a handle that reads or writes the target is open.
 // AbortAtomicFile removes the temporary file. Both close the handle; CloseHandle
-// before a commit aborts. The temporary file is ".<name>.XXXXXX.tmp" in the target's
-// folder. A committed file keeps the target's permissions, a new one is the owner's
+// before a commit aborts. The temporary file is ".<name>.<pid>.<start>.XXXXXX.tmp" in
+// the target's folder, with the writer's process id and start time; a writer removes
+// the temporaries of its target that writers which have ended left behind. A committed file keeps the target's permissions, a new one is the owner's
 // only (0600). CopyFileW writes its copy the same way.
 HANDLE BeginAtomicFileW(LPCWSTR targetPath);
 BOOL CommitAtomicFile(HANDLE file);

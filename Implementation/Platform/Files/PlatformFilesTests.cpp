@@ -528,6 +528,68 @@ TEST_F(PlatformFiles, AtomicSaveFailsWhileTheTargetIsOpen) {
   EXPECT_EQ("free", ReadHost("Temp/config.xml"));
 }
 
+// A writer that dies mid-save leaves its temporary file; the next save of the same
+// target removes it, but never one of a writer that still runs or of another target.
+TEST_F(PlatformFiles, SavesRemoveTemporariesOfWritersThatDied) {
+  WriteHost("Temp/config.xml", "old");
+  WriteHost("Temp/other.xml", "other");
+  auto temporaries = [this](const std::string& leaf) {
+    std::set<std::string> names;
+    for (const std::string& name : HostEntries("Temp")) {
+      if (name.rfind("." + leaf + ".", 0) == 0) names.insert(name);
+    }
+    return names;
+  };
+  // Children that begin a save, say so and wait; released, they end without finishing
+  // it, as a killed writer would.
+  auto startWriter = [](const char16_t* target, int* release) {
+    int ready[2];
+    int go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return pid_t(-1);
+    const pid_t child = fork();
+    if (child == 0) {
+      HANDLE file = BeginAtomicFileW(target);
+      DWORD count = 0;
+      const char status = file != INVALID_HANDLE_VALUE && WriteFile(file, "half", 4, &count, nullptr) ? 'y' : 'n';
+      if (write(ready[1], &status, 1) != 1) _exit(2);
+      close(go[1]);
+      char byte = 0;
+      if (read(go[0], &byte, 1) < 0) _exit(3);
+      _exit(0);
+    }
+    char status = 0;
+    const bool began = read(ready[0], &status, 1) == 1 && status == 'y';
+    for (int fd : {ready[0], ready[1], go[0]}) close(fd);
+    *release = go[1];
+    return began ? child : pid_t(-1);
+  };
+  int releaseLive = -1;
+  int releaseOther = -1;
+  const pid_t live = startWriter(u"\\Temp\\config.xml", &releaseLive);
+  const pid_t other = startWriter(u"\\Temp\\other.xml", &releaseOther);
+  ASSERT_GT(live, 0);
+  ASSERT_GT(other, 0);
+  close(releaseOther);
+  ASSERT_EQ(other, waitpid(other, nullptr, 0));
+  const std::set<std::string> left = temporaries("config.xml");
+  ASSERT_EQ(1u, left.size());
+  ASSERT_EQ(1u, temporaries("other.xml").size());
+
+  ASSERT_TRUE(Platform::WriteWholeFile(u"\\Temp\\config.xml", "new", 3));
+  EXPECT_EQ(left, temporaries("config.xml"));  // its writer still runs
+  EXPECT_EQ(1u, temporaries("other.xml").size());
+
+  kill(live, SIGKILL);
+  close(releaseLive);
+  ASSERT_EQ(live, waitpid(live, nullptr, 0));
+  ASSERT_TRUE(Platform::WriteWholeFile(u"\\Temp\\config.xml", "newer", 5));
+  EXPECT_EQ("newer", ReadHost("Temp/config.xml"));
+  EXPECT_TRUE(temporaries("config.xml").empty());
+  EXPECT_EQ(1u, temporaries("other.xml").size());  // only the target's own are looked at
+  ASSERT_TRUE(Platform::WriteWholeFile(u"\\Temp\\other.xml", "x", 1));
+  EXPECT_EQ((std::set<std::string>{"config.xml", "other.xml"}), HostEntries("Temp"));
+}
+
 // Whatever the umask, files and folders the platform creates are its owner's only.
 TEST_F(PlatformFiles, CreatedFilesAndFoldersAreOwnerOnly) {
   WriteHost("Temp/source.txt", "source");
