@@ -50,9 +50,9 @@ BOOL CFileObject::Commit() {
   if (stat(m_targetPath.c_str(), &target) == 0 && S_ISREG(target.st_mode)) mode = target.st_mode & 07777;
   fchmod(m_fd, mode);
   {
-    // Replacing the file is writing it: a handle open on it without sharing (as every
-    // handle of a reader or writer is, for a writer that shares nothing) keeps it. The
-    // device lock makes the test and the rename one step against other opens.
+    // Replacing the file writes it without sharing, so any handle that reads or writes
+    // it keeps it. Under the device lock the test and the rename are one step against
+    // other opens.
     CDeviceFileLock deviceLock;
     if (ReplaceDenied(m_targetPath)) {
       unlink(m_tempPath.c_str());
