@@ -6,34 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "Files/AtomicTemporaries.h"
 #include "Files/DevicePathResolver.h"
 #include "Files/FileErrors.h"
 #include "Files/FileObject.h"
 #include "Files/PlatformFiles.h"
+#include "Files/ShareModes.h"
 
 namespace Platform {
 namespace {
-
-// The process's file-creation mask, read without changing it (umask() would).
-mode_t CurrentUmask() {
-  FILE* status = std::fopen("/proc/self/status", "re");
-  mode_t mask = 022;
-  if (status == nullptr) return mask;
-  char line[256];
-  while (std::fgets(line, sizeof(line), status) != nullptr) {
-    unsigned int value = 0;
-    if (std::sscanf(line, "Umask: %o", &value) == 1) {
-      mask = static_cast<mode_t>(value & 0777);
-      break;
-    }
-  }
-  std::fclose(status);
-  return mask;
-}
 
 void SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -62,14 +46,25 @@ BOOL CFileObject::Commit() {
     return FALSE;
   }
   struct stat target{};
-  mode_t mode = 0666 & ~CurrentUmask();
+  mode_t mode = 0600;  // a new file is the owner's only, like every file of the device
   if (stat(m_targetPath.c_str(), &target) == 0 && S_ISREG(target.st_mode)) mode = target.st_mode & 07777;
   fchmod(m_fd, mode);
-  if (rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
-    const int error = errno;
-    unlink(m_tempPath.c_str());
-    SetFileError(error, m_targetPath);
-    return FALSE;
+  {
+    // Replacing the file writes it without sharing, so any handle that reads or writes
+    // it keeps it. Under the device lock the test and the rename are one step against
+    // other opens.
+    CDeviceFileLock deviceLock;
+    if (ReplaceDenied(m_targetPath)) {
+      unlink(m_tempPath.c_str());
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return FALSE;
+    }
+    if (rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0) {
+      const int error = errno;
+      unlink(m_tempPath.c_str());
+      SetFileError(error, m_targetPath);
+      return FALSE;
+    }
   }
   SyncFolder(HostParent(m_targetPath));
   SetLastError(ERROR_SUCCESS);
@@ -98,11 +93,17 @@ HANDLE BeginAtomicFileW(LPCWSTR targetPath) {
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
+    // Fails early, as the platform's open of the target would; the commit asks again.
+    if (Platform::ReplaceDenied(target.host)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
   }
   const std::string folder = Platform::HostParent(target.host);
-  // The temporary name only needs to be unique; a long target name is shortened in it.
-  std::string leaf = Platform::HostLeaf(target.host).substr(0, 200);
-  std::string pattern = folder + "/." + leaf + ".XXXXXX.tmp";
+  const std::string leaf = Platform::HostLeaf(target.host);
+  // Temporaries of writers of this target that died mid-save would stay for ever.
+  Platform::RemoveStaleTemporaries(folder, leaf);
+  const std::string pattern = Platform::AtomicTemporaryPattern(folder, leaf);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
   const int fd = mkostemps(name.data(), 4, O_CLOEXEC);

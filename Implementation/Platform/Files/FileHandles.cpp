@@ -71,7 +71,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
   flags |= (read && write) ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
   if (creationDisposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
   if (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS) flags |= O_CREAT;
-  const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  // Files of the device are its owner's only, whatever the umask: they hold scanned data
+  // and settings.
+  const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0400 : 0600;
 
   const int fd = open(path.host.c_str(), flags, mode);
   if (fd < 0) {

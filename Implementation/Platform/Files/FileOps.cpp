@@ -58,7 +58,7 @@ extern "C" {
 BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES* /*security*/) {
   Platform::ResolvedPath resolved = Platform::ResolveDevicePath(path);
   if (!resolved.ok()) return FailBool(resolved.error);
-  if (mkdir(resolved.host.c_str(), 0777) != 0) {
+  if (mkdir(resolved.host.c_str(), 0700) != 0) {  // the owner's only, like the device's files
     const int error = errno;
     if (error == ENOENT) return FailBool(ERROR_PATH_NOT_FOUND);
     return FailBool(Platform::Win32ErrorFromErrno(error));  // EEXIST: ERROR_ALREADY_EXISTS

@@ -11,7 +11,9 @@
 // invalid (ERROR_INVALID_NAME). Share modes hold across the device's processes
 // (ERROR_SHARING_VIOLATION), and DeleteFileW and MoveFileW fail the same way on a file
 // that an open handle does not share for deleting. A file without write permission
-// is FILE_ATTRIBUTE_READONLY and refuses writers and deletion even for root.
+// is FILE_ATTRIBUTE_READONLY and refuses writers and deletion even for root. Files and
+// folders that these functions create are their owner's only (0600, 0700) whatever the
+// umask.
 // FindFirstFileW lists one folder in name order and never shows the device's own
 // housekeeping entries at its root (".device", ".orvane-device").
 #pragma once
@@ -98,11 +100,14 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 // A file written whole or not at all. BeginAtomicFileW creates a temporary file in
 // the target's folder and returns a handle for WriteFile. CommitAtomicFile flushes it
 // and renames it over the target, but only when every write on the handle succeeded;
-// otherwise it removes the temporary file, leaves the target as it was and fails.
+// otherwise it removes the temporary file, leaves the target as it was and fails. Both
+// fail with ERROR_SHARING_VIOLATION, as an open of the target for writing without
+// sharing would, while a handle that reads or writes the target is open.
 // AbortAtomicFile removes the temporary file. Both close the handle; CloseHandle
-// before a commit aborts. The temporary file is ".<name>.XXXXXX.tmp" in the target's
-// folder. A committed file keeps the target's permissions, a new one gets 0666 less
-// the umask. CopyFileW writes its copy the same way.
+// before a commit aborts. The temporary file is ".<name>.<pid>.<start>.XXXXXX.tmp" in
+// the target's folder, with the writer's process id and start time; a writer removes
+// the temporaries of its target that writers which have ended left behind. A committed file keeps the target's permissions, a new one is the owner's
+// only (0600). CopyFileW writes its copy the same way.
 HANDLE BeginAtomicFileW(LPCWSTR targetPath);
 BOOL CommitAtomicFile(HANDLE file);
 void AbortAtomicFile(HANDLE file);

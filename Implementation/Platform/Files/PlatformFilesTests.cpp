@@ -444,12 +444,8 @@ TEST_F(PlatformFiles, AtomicFileReplacesWholeOrNotAtAll) {
   EXPECT_FALSE(CommitAtomicFile(file));
   EXPECT_EQ("New content!", ReadHost("Temp/config.xml"));
 
-  const mode_t previous = umask(022);
   ASSERT_TRUE(Platform::WriteWholeFile(u"\\Temp\\fresh.txt", "fresh", 5));
-  umask(previous);
   EXPECT_EQ("fresh", ReadHost("Temp/fresh.txt"));
-  ASSERT_EQ(0, stat(Host("Temp/fresh.txt").c_str(), &st));
-  EXPECT_EQ(0644u, st.st_mode & 0777);
   EXPECT_EQ((std::set<std::string>{"config.xml", "fresh.txt"}), HostEntries("Temp"));  // no temporary files left
 
   EXPECT_EQ(INVALID_HANDLE_VALUE, BeginAtomicFileW(u"\\None\\x.xml"));
@@ -485,6 +481,149 @@ TEST_F(PlatformFiles, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(0, WEXITSTATUS(status));
   EXPECT_EQ(old, ReadHost("Temp/config.xml"));
   EXPECT_EQ((std::set<std::string>{"config.xml"}), HostEntries("Temp"));
+}
+
+// A save of a file that a handle holds open fails as a CreateFileW of it without sharing
+// would, whether the handle came before the save began or during it; the old file stays.
+TEST_F(PlatformFiles, AtomicSaveFailsWhileTheTargetIsOpen) {
+  const DWORD R = GENERIC_READ;
+  const DWORD W = GENERIC_WRITE;
+  const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const struct {
+    const char* name;
+    DWORD access;
+    DWORD share;
+    bool saves;
+  } cases[] = {
+      {"reader sharing nothing", R, 0, false},
+      {"reader sharing reading", R, FILE_SHARE_READ, false},
+      {"reader sharing everything", R, all, false},
+      {"writer sharing everything", W, all, false},
+      {"handle without access", 0, 0, true},  // takes no part in sharing
+  };
+  for (const auto& row : cases) {
+    WriteHost("Temp/config.xml", "old");
+    HANDLE holder = Open(u"\\Temp\\config.xml", row.access, row.share);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder) << row.name;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(row.saves, Platform::WriteWholeFile(u"\\Temp\\CONFIG.xml", "new", 3) != FALSE) << row.name;
+    if (!row.saves) {
+      EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError()) << row.name;
+      EXPECT_EQ("old", ReadHost("Temp/config.xml")) << row.name;
+    }
+    // A handle opened after the writer began is noticed at the commit.
+    CloseHandle(holder);
+    HANDLE file = BeginAtomicFileW(u"\\Temp\\config.xml");
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << row.name;
+    DWORD count = 0;
+    ASSERT_TRUE(WriteFile(file, "late", 4, &count, nullptr));
+    const std::string before = ReadHost("Temp/config.xml");
+    holder = Open(u"\\Temp\\config.xml", row.access, row.share);
+    EXPECT_EQ(row.saves, CommitAtomicFile(file) != FALSE) << row.name;
+    EXPECT_EQ(row.saves ? "late" : before, ReadHost("Temp/config.xml")) << row.name;
+    CloseHandle(holder);
+    EXPECT_EQ((std::set<std::string>{"config.xml"}), HostEntries("Temp")) << row.name;
+  }
+  EXPECT_TRUE(Platform::WriteWholeFile(u"\\Temp\\config.xml", "free", 4));
+  EXPECT_EQ("free", ReadHost("Temp/config.xml"));
+}
+
+// A writer that dies mid-save leaves its temporary file; the next save of the same
+// target removes it, but never one of a writer that still runs or of another target.
+TEST_F(PlatformFiles, SavesRemoveTemporariesOfWritersThatDied) {
+  WriteHost("Temp/config.xml", "old");
+  WriteHost("Temp/other.xml", "other");
+  auto temporaries = [this](const std::string& leaf) {
+    std::set<std::string> names;
+    for (const std::string& name : HostEntries("Temp")) {
+      if (name.rfind("." + leaf + ".", 0) == 0) names.insert(name);
+    }
+    return names;
+  };
+  // Children that begin a save, say so and wait; released, they end without finishing
+  // it, as a killed writer would.
+  auto startWriter = [](const char16_t* target, int* release) {
+    int ready[2];
+    int go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return pid_t(-1);
+    const pid_t child = fork();
+    if (child == 0) {
+      HANDLE file = BeginAtomicFileW(target);
+      DWORD count = 0;
+      const char status = file != INVALID_HANDLE_VALUE && WriteFile(file, "half", 4, &count, nullptr) ? 'y' : 'n';
+      if (write(ready[1], &status, 1) != 1) _exit(2);
+      close(go[1]);
+      char byte = 0;
+      if (read(go[0], &byte, 1) < 0) _exit(3);
+      _exit(0);
+    }
+    char status = 0;
+    const bool began = read(ready[0], &status, 1) == 1 && status == 'y';
+    for (int fd : {ready[0], ready[1], go[0]}) close(fd);
+    *release = go[1];
+    return began ? child : pid_t(-1);
+  };
+  int releaseLive = -1;
+  int releaseOther = -1;
+  const pid_t live = startWriter(u"\\Temp\\config.xml", &releaseLive);
+  const pid_t other = startWriter(u"\\Temp\\other.xml", &releaseOther);
+  ASSERT_GT(live, 0);
+  ASSERT_GT(other, 0);
+  close(releaseOther);
+  ASSERT_EQ(other, waitpid(other, nullptr, 0));
+  const std::set<std::string> left = temporaries("config.xml");
+  ASSERT_EQ(1u, left.size());
+  ASSERT_EQ(1u, temporaries("other.xml").size());
+
+  ASSERT_TRUE(Platform::WriteWholeFile(u"\\Temp\\config.xml", "new", 3));
+  EXPECT_EQ(left, temporaries("config.xml"));  // its writer still runs
+  EXPECT_EQ(1u, temporaries("other.xml").size());
+
+  kill(live, SIGKILL);
+  close(releaseLive);
+  ASSERT_EQ(live, waitpid(live, nullptr, 0));
+  ASSERT_TRUE(Platform::WriteWholeFile(u"\\Temp\\config.xml", "newer", 5));
+  EXPECT_EQ("newer", ReadHost("Temp/config.xml"));
+  EXPECT_TRUE(temporaries("config.xml").empty());
+  EXPECT_EQ(1u, temporaries("other.xml").size());  // only the target's own are looked at
+  ASSERT_TRUE(Platform::WriteWholeFile(u"\\Temp\\other.xml", "x", 1));
+  EXPECT_EQ((std::set<std::string>{"config.xml", "other.xml"}), HostEntries("Temp"));
+}
+
+// Whatever the umask, files and folders the platform creates are its owner's only.
+TEST_F(PlatformFiles, CreatedFilesAndFoldersAreOwnerOnly) {
+  WriteHost("Temp/source.txt", "source");
+  const mode_t previous = umask(0);
+  HANDLE created = Open(u"\\Temp\\new.txt", GENERIC_WRITE, 0, CREATE_NEW);
+  HANDLE always = Open(u"\\Temp\\always.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  HANDLE readOnly = CreateFileW(u"\\Temp\\ro.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY,
+                                nullptr);
+  const bool folder = CreateDirectoryW(u"\\Temp\\Folder", nullptr) != FALSE;
+  const bool whole = Platform::WriteWholeFile(u"\\Temp\\whole.txt", "w", 1) != FALSE;
+  const bool copied = CopyFileW(u"\\Temp\\source.txt", u"\\Temp\\copy.txt", TRUE) != FALSE;
+  HANDLE pending = BeginAtomicFileW(u"\\Temp\\pending.txt");
+  umask(previous);
+  for (HANDLE handle : {created, always, readOnly}) EXPECT_NE(INVALID_HANDLE_VALUE, handle);
+  EXPECT_TRUE(folder && whole && copied);
+  ASSERT_NE(INVALID_HANDLE_VALUE, pending);
+  std::string temporary;
+  for (const std::string& name : HostEntries("Temp")) {
+    if (name.rfind(".pending.txt.", 0) == 0) temporary = "Temp/" + name;
+  }
+  const struct {
+    std::string path;
+    mode_t mode;
+  } cases[] = {
+      {"Temp/new.txt", 0600}, {"Temp/always.txt", 0600}, {"Temp/ro.txt", 0400}, {"Temp/Folder", 0700},
+      {"Temp/whole.txt", 0600}, {"Temp/copy.txt", 0600}, {temporary, 0600},
+  };
+  for (const auto& row : cases) {
+    struct stat st{};
+    ASSERT_EQ(0, stat(Host(row.path).c_str(), &st)) << row.path;
+    EXPECT_EQ(row.mode, st.st_mode & 07777) << row.path;
+  }
+  for (HANDLE handle : {created, always, readOnly}) CloseHandle(handle);
+  AbortAtomicFile(pending);
 }
 
 } // namespace

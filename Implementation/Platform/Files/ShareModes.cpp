@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 #include "Files/DevicePathResolver.h"
 
@@ -78,5 +77,15 @@ bool TakeShareLocks(int fd, const ShareRequest& request) {
 }
 
 bool DeleteDenied(int fd) { return SlotHeld(fd, kDenyDelete); }
+
+bool ReplaceDenied(const std::string& hostPath) {
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  ShareRequest request;
+  request.write = true;
+  const bool denied = ShareConflicts(fd, request);
+  close(fd);
+  return denied;
+}
 
 } // namespace Platform

@@ -8,6 +8,8 @@
 // the locks when the description is closed or its process dies.
 #pragma once
 
+#include <string>
+
 #include "Base/PlatformTypes.h"
 
 namespace Platform {
@@ -43,5 +45,10 @@ bool TakeShareLocks(int fd, const ShareRequest& request);
 
 // True when some open of the file behind fd does not share deleting.
 bool DeleteDenied(int fd);
+
+// True when an open handle of the file at hostPath (in any process) keeps it from being
+// opened for writing without sharing, as a writer that replaces the file must be; false
+// when there is no such file.
+bool ReplaceDenied(const std::string& hostPath);
 
 } // namespace Platform

@@ -100,6 +100,7 @@ void CRegistryStore::Forget() {
   m_id = FileId{};
   m_tree = CRegistryTree();
   m_unreadableText.clear();
+  m_notRegistryText = false;
 }
 
 bool CRegistryStore::UseCurrentDevice() {
@@ -185,7 +186,13 @@ LONG CRegistryStore::Load(int fd) {
   m_id = FileId{true, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
                 st.st_mtim.tv_nsec};
   m_cached = true;
-  if (!badLines.empty()) {
+  if (changes.empty() && !badLines.empty()) {
+    std::fprintf(stderr,
+                 "registry: %s: no line could be read, so it is not registry text; it counts as empty and is not "
+                 "changed until it is mended\n",
+                 m_path.c_str());
+    m_notRegistryText = true;
+  } else if (!badLines.empty()) {
     std::string lines;
     for (size_t i = 0; i < badLines.size() && i < 10; ++i) lines += (i ? ", " : "") + std::to_string(badLines[i]);
     if (badLines.size() > 10) lines += ", ...";
@@ -240,6 +247,7 @@ LONG CRegistryStore::Modify(const Writer& writer) {
   if (!exclusive.Held()) return ERROR_ACCESS_DENIED;
   LONG result = Refresh(false);
   if (result != ERROR_SUCCESS) return result;
+  if (m_notRegistryText) return ERROR_REGISTRY_CORRUPT;
   bool changed = false;
   result = writer(m_tree, &changed);
   if (result != ERROR_SUCCESS || !changed) return result;

@@ -9,7 +9,10 @@
 // loses another's write, and a reader sees the old file or the new one, never a mix.
 //
 // A file with lines that cannot be read is used without those lines; before it is first
-// replaced, its text is kept beside it as registry.reg.bak and a message says so.
+// replaced, its text is kept beside it as registry.reg.bak and a message says so. A file
+// of which no line can be read is not registry text at all: a message says so, it reads
+// as an empty registry and changes fail with ERROR_REGISTRY_CORRUPT, so that whatever
+// it holds is never replaced, until it is mended.
 #pragma once
 
 #include <sys/types.h>
@@ -60,6 +63,7 @@ private:
   int m_heldFd = -1;
   CRegistryTree m_tree;
   std::string m_unreadableText;  // the text of a file with lines that could not be read
+  bool m_notRegistryText = false;  // the file held no line that could be read
   int m_lockFd = -1;
   pid_t m_lockOwner = 0;
 };

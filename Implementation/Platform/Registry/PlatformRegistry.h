@@ -32,6 +32,9 @@ struct SECURITY_ATTRIBUTES;
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u)))
 #define HKEY_USERS (reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000003u)))
 
+// The device's registry file holds no registry text, so it is not replaced by a change.
+inline constexpr LONG ERROR_REGISTRY_CORRUPT = 1015;
+
 // Value types.
 #define REG_NONE 0u
 #define REG_SZ 1u

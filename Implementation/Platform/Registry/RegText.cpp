@@ -329,6 +329,35 @@ private:
   std::vector<RegTextChange> m_changes;
 };
 
+// Text that an editor saved as UTF-16, as UTF-8: with a byte order mark, or without one
+// when the first character is ASCII (registry text never holds a zero byte). False for
+// any other text, which is read as it is.
+bool DecodeUtf16(std::string_view bytes, std::string* text) {
+  if (bytes.size() < 2) return false;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  bool bigEndian = false;
+  size_t start = 0;
+  if (byte(0) == 0xFF && byte(1) == 0xFE) {
+    start = 2;
+  } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
+    bigEndian = true;
+    start = 2;
+  } else if (byte(0) == 0 && byte(1) != 0) {
+    bigEndian = true;
+  } else if (byte(0) == 0 || byte(1) != 0) {
+    return false;
+  }
+  std::u16string units;
+  units.reserve((bytes.size() - start) / 2);
+  for (size_t i = start; i + 1 < bytes.size(); i += 2) {
+    const unsigned first = byte(i);
+    const unsigned second = byte(i + 1);
+    units.push_back(static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first));
+  }
+  *text = ToUtf8(units);
+  return true;
+}
+
 } // namespace
 
 std::string WriteRegText(const CRegistryTree& tree) {
@@ -341,6 +370,8 @@ std::string WriteRegText(const CRegistryTree& tree) {
 }
 
 std::vector<RegTextChange> ParseRegText(std::string_view text, std::vector<size_t>* badLines) {
+  std::string decoded;
+  if (DecodeUtf16(text, &decoded)) return CRegTextReader(decoded, badLines).Read();
   return CRegTextReader(text, badLines).Read();
 }
 

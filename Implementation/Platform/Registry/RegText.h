@@ -13,7 +13,9 @@
 // only when that gives back its exact bytes (UTF-16 ending in one terminator, no control
 // characters); any other value is written as hex(type) so that nothing is lost. Reading
 // is lenient where a person editing by hand expects it: the short root names (HKLM, ...),
-// a lone backslash in a string, CR LF line ends, a missing header line.
+// a lone backslash in a string, CR LF line ends, a missing header line, and text saved
+// as UTF-16 (little or big endian, with a byte order mark or starting with an ASCII
+// character). It is always written as UTF-8.
 #pragma once
 
 #include <string>

@@ -2,9 +2,12 @@
 // names without regard to case, enumeration, deletion, and the file a person can read
 // and edit.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -220,7 +223,9 @@ TEST_F(RegistryApi, TheFileIsPrivateTextThatHandEditsChange) {
   const std::string path = Platform::RegistryFilePath();
   EXPECT_EQ(m_device.Root() + "/.device/registry.reg", path);
   const DWORD level = 3;
+  const mode_t previous = umask(0);  // the file is private whatever the umask
   ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(m_key, u"LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), 4));
+  umask(previous);
   struct stat st {};
   ASSERT_EQ(0, stat(path.c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777u);
@@ -246,6 +251,117 @@ TEST_F(RegistryApi, TheFileIsPrivateTextThatHandEditsChange) {
   ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(m_key, u"LogSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size), 4));
   EXPECT_EQ(slipped, ReadText(path + ".bak"));
   EXPECT_EQ(std::string::npos, ReadText(path).find("Broken"));
+}
+
+// Text as an editor saves it in UTF-16: with or without a byte order mark.
+std::string Utf16File(const std::u16string& text, bool bigEndian, bool mark) {
+  std::string bytes;
+  for (char16_t c : (mark ? u"\uFEFF" : u"") + text) {
+    const char low = static_cast<char>(c & 0xFF);
+    const char high = static_cast<char>(c >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+std::vector<BYTE> TextBytes(std::u16string_view text) {
+  const auto* begin = reinterpret_cast<const BYTE*>(text.data());
+  std::vector<BYTE> bytes(begin, begin + text.size() * sizeof(char16_t));
+  bytes.insert(bytes.end(), {0, 0});
+  return bytes;
+}
+
+TEST_F(RegistryApi, FilesSavedAsUtf16AreReadAndRewrittenAsUtf8) {
+  const std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n"
+      u"[HKEY_LOCAL_MACHINE\\Software\\Halbrek\\Orvane\\Config]\r\n"
+      u"@=\"default\"\r\n"
+      u"\"Name\"=\"Gr\u00fc\u00dfe \u20ac \U0001F600\"\r\n"
+      u"\"Level\"=dword:0000002a\r\n"
+      u"\"Raw\"=hex:01,02,ff\r\n"
+      u"\"Path\"=hex(2):25,00,54,00,00,00\r\n"
+      u"\"List\"=hex(7):41,00,00,00,42,00,00,00,00,00\r\n"
+      u"\"Other\"=hex(5):01,02,03,04\r\n"
+      u"\"Nothing\"=hex(0):\r\n"
+      u"\r\n"
+      u"[HKEY_CURRENT_USER\\Software\\Test]\r\n"
+      u"\"Empty\"=\"\"\r\n";
+  const struct {
+    const char* name;
+    bool bigEndian;
+    bool mark;
+  } encodings[] = {{"little endian", false, true}, {"big endian", true, true}, {"little endian, no mark", false, false}};
+  for (const auto& encoding : encodings) {
+    const std::string path = Platform::RegistryFilePath();
+    WriteText(path, Utf16File(text, encoding.bigEndian, encoding.mark));
+    const DWORD added = 7;
+    for (int pass = 0; pass < 2; ++pass) {  // as read, then after the file was rewritten
+      DWORD type = 0;
+      EXPECT_EQ(TextBytes(u"default"), Query(m_key, u"", &type)) << encoding.name;
+      EXPECT_EQ(TextBytes(u"Gr\u00fc\u00dfe \u20ac \U0001F600"), Query(m_key, u"Name", &type)) << encoding.name;
+      EXPECT_EQ(REG_SZ, type);
+      EXPECT_EQ((std::vector<BYTE>{42, 0, 0, 0}), Query(m_key, u"Level", &type)) << encoding.name;
+      EXPECT_EQ(REG_DWORD, type);
+      EXPECT_EQ((std::vector<BYTE>{1, 2, 0xff}), Query(m_key, u"Raw", &type)) << encoding.name;
+      EXPECT_EQ(REG_BINARY, type);
+      EXPECT_EQ(TextBytes(u"%T"), Query(m_key, u"Path", &type)) << encoding.name;
+      EXPECT_EQ(REG_EXPAND_SZ, type);
+      EXPECT_EQ((std::vector<BYTE>{0x41, 0, 0, 0, 0x42, 0, 0, 0, 0, 0}), Query(m_key, u"List", &type)) << encoding.name;
+      EXPECT_EQ(REG_MULTI_SZ, type);
+      EXPECT_EQ((std::vector<BYTE>{1, 2, 3, 4}), Query(m_key, u"Other", &type)) << encoding.name;
+      EXPECT_EQ(REG_DWORD_BIG_ENDIAN, type);
+      EXPECT_EQ(std::vector<BYTE>{}, Query(m_key, u"Nothing", &type)) << encoding.name;
+      EXPECT_EQ(REG_NONE, type);
+      HKEY test = nullptr;
+      ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, 0, &test)) << encoding.name;
+      EXPECT_EQ(TextBytes(u""), Query(test, u"Empty", &type)) << encoding.name;
+      RegCloseKey(test);
+      if (pass == 0) {
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(m_key, u"Added", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&added), 4));
+        const std::string rewritten = ReadText(path);
+        EXPECT_EQ(0u, rewritten.find("Windows Registry Editor Version 5.00\n")) << encoding.name;
+        EXPECT_NE(std::string::npos, rewritten.find("\"Name\"=\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\"\n"))
+            << rewritten;
+        EXPECT_FALSE(std::filesystem::exists(path + ".bak")) << encoding.name;  // nothing was left out
+        // Read back from the file, not from the copy in memory.
+        WriteText(path, rewritten + "\n");
+      }
+    }
+    EXPECT_EQ((std::vector<BYTE>{7, 0, 0, 0}), Query(m_key, u"Added")) << encoding.name;
+  }
+}
+
+TEST_F(RegistryApi, AFileThatIsNotRegistryTextIsReportedAndKept) {
+  const std::string path = Platform::RegistryFilePath();
+  const std::string garbage("\x00\x00\xFE\xFF\x00\x00\x00W\x00\x00\x00i\n\x01\x02", 16);
+  WriteText(path, garbage);
+  // The message goes to standard error: catch it in a file for the while.
+  const std::string caught = m_device.Root() + "/stderr.txt";
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int file = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, 2);
+  close(file);
+  HKEY config = nullptr;
+  const LONG open = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek\\Orvane\\Config", 0, 0, &config);
+  const DWORD level = 3;
+  const LONG set = RegSetValueExW(HKEY_LOCAL_MACHINE, u"LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), 4);
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, open);
+  EXPECT_EQ(ERROR_REGISTRY_CORRUPT, set);
+  EXPECT_EQ(garbage, ReadText(path));  // whatever it holds is not replaced
+  const std::string message = ReadText(caught);
+  EXPECT_NE(std::string::npos, message.find(path + ": no line could be read")) << message;
+  EXPECT_EQ(1u, std::count(message.begin(), message.end(), '\n')) << message;  // said once
+
+  // Mended, it is used again.
+  WriteText(path, "[HKEY_LOCAL_MACHINE\\Software\\Halbrek\\Orvane\\Config]\n\"LogLevel\"=dword:00000002\n");
+  EXPECT_EQ((std::vector<BYTE>{2, 0, 0, 0}), Query(m_key, u"LogLevel"));
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(m_key, u"LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), 4));
 }
 
 TEST_F(RegistryApi, MergeFilesChangeAllOrNothing) {
