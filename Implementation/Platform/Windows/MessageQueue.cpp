@@ -88,7 +88,10 @@ Found Look(CWindowTable& table, int queueSlot, MSG* message, uint32_t filter, UI
   Found found = Found::None;
   {
     CWindowLock lock(table);
-    table.Shared().queues[queueSlot].lastLookMs = NowMs();
+    SharedQueue& queue = table.Shared().queues[queueSlot];
+    queue.lastLookMs = NowMs();
+    // Back at its queue, the thread is done with every message it took before.
+    queue.inputHandled = queue.inputTaken;
     found = TakeQueued(table, static_cast<uint32_t>(queueSlot), message, filter, filterMin, filterMax, remove);
   }
   if (found == Found::None && PassesRange(WM_TIMER, filterMin, filterMax) && filter != kThreadOnly &&

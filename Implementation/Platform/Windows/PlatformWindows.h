@@ -606,3 +606,26 @@ inline HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, in
                           HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
   return CreateWindowExW(0, className, windowName, style, x, y, width, height, parent, menu, instance, parameter);
 }
+
+namespace Platform {
+
+// How far a thread's message loop has got with the key and character messages
+// (WM_KEYFIRST to WM_KEYLAST) posted to its queue by any process of the device:
+// Posted counts those put in the queue, Handled those the thread took out of it (or
+// that were discarded) and has finished with, which it has once it comes back to its
+// queue for the next message (GetMessageW or PeekMessageW). Both wrap around.
+struct ThreadInputCounts {
+  DWORD Posted;
+  DWORD Handled;
+};
+
+// FALSE with ERROR_INVALID_THREAD_ID when the thread has no message queue.
+BOOL GetThreadInputCounts(DWORD threadId, ThreadInputCounts* counts);
+
+// Waits until the thread has handled every key and character message posted to it
+// before the call. WAIT_OBJECT_0 once it has; WAIT_TIMEOUT after timeoutMs (at once
+// for the calling thread, which handles nothing while it waits); WAIT_FAILED with
+// ERROR_INVALID_THREAD_ID when the thread has no message queue or ends meanwhile.
+DWORD WaitForThreadInputHandled(DWORD threadId, DWORD timeoutMs);
+
+} // namespace Platform

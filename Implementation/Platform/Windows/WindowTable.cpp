@@ -29,7 +29,7 @@ namespace Platform::Windows {
 namespace {
 
 constexpr uint64_t kMagic = 0x4F56'5749'4E44'4F57ull;  // "OVWINDOW"
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kMaxGeneration = 0x7FFF;  // handles stay positive 32-bit values
 
 std::atomic<bool> g_forked{false};
@@ -331,6 +331,7 @@ bool CWindowTable::Enqueue(uint32_t queueSlot, const SharedPosted& message) {
     queue.postedHead = slot + 1;
   queue.postedTail = slot + 1;
   ++queue.postedCount;
+  if (IsInputMessage(message.message)) ++queue.inputPosted;
   return true;
 }
 
@@ -343,6 +344,7 @@ void CWindowTable::UnlinkPosted(uint32_t queueSlot, uint32_t previous, uint32_t 
     m_table->posted[previous - 1].next = next;
   if (queue.postedTail == slot + 1) queue.postedTail = previous;
   --queue.postedCount;
+  if (IsInputMessage(m_table->posted[slot].message)) ++queue.inputTaken;
   m_table->posted[slot].next = m_table->freePosted;
   m_table->freePosted = slot + 1;
 }

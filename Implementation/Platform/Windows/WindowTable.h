@@ -99,9 +99,16 @@ struct SharedQueue {
   uint32_t focus;   // handles
   uint32_t active;
   uint32_t waiting;  // 1 while the thread waits in GetMessageW (idle, not hung)
-  uint32_t reserved;
+  // Key and character messages: put in the queue, taken out of it (or discarded), and
+  // finished with - those taken before the thread last came back to its queue.
+  uint32_t inputPosted;
+  uint32_t inputTaken;
+  uint32_t inputHandled;
   int64_t lastLookMs;
 };
+
+// The messages that count as a thread's input (keys and characters).
+inline bool IsInputMessage(uint32_t message) { return message >= WM_KEYFIRST && message <= WM_KEYLAST; }
 
 struct SharedProcess {
   uint32_t pid;  // 0: free slot

@@ -1,6 +1,7 @@
 // Windows between processes of one device, with OVWinTest.exe as the other process:
 // finding windows by class and title, posting and sending both ways, text carried
-// across, a hung receiver, the foreground, and the windows of a process that ended.
+// across, a hung receiver, the foreground, the windows of a process that ended, and
+// how far another process's thread has got with the input posted to it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -167,6 +168,59 @@ TEST_F(CWindowsProcessTest, ForegroundIsSeenByOtherProcesses) {
   // This thread was told that its window went to the back.
   EXPECT_TRUE(PumpUntil([&] { return SeenBy(m_sink).size() >= 3; }));
   EXPECT_EQ(SeenBy(m_sink).back(), (Seen{WM_ACTIVATE, WA_INACTIVE}));
+}
+
+TEST_F(CWindowsProcessTest, AnotherProcessSeesWhenAThreadHasHandledItsInput) {
+  const std::u16string gateName = u"InputGate" + Platform::ToUtf16(std::to_string(GetCurrentProcessId()));
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, gateName.c_str());
+  ASSERT_NE(gate, nullptr);
+  auto server = std::make_unique<CDeviceProgram>(kProgram, u"hold InputServer " + gateName);
+  ASSERT_TRUE(server->Started()) << server->Error();
+  ASSERT_TRUE(PumpUntil([&] { return FindWindowW(kServerClass, u"InputServer") != nullptr; }, 10000));
+  HWND window = FindWindowW(kServerClass, u"InputServer");
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  ASSERT_NE(thread, 0u);
+
+  // Key and character messages count; others do not.
+  ASSERT_TRUE(PostMessageW(window, WM_KEYDOWN, 'X', 0));
+  ASSERT_TRUE(PostMessageW(window, WM_CHAR, u'x', 0));
+  ASSERT_TRUE(PostMessageW(window, WM_USER + 1, 1, 0));
+  ASSERT_TRUE(PostMessageW(window, WM_KEYUP, 'X', 0));
+  Platform::ThreadInputCounts counts{};
+  ASSERT_TRUE(Platform::GetThreadInputCounts(thread, &counts));
+  EXPECT_EQ(counts.Posted, 3u);
+  EXPECT_EQ(counts.Handled, 0u);
+  // Its loop does not run yet.
+  EXPECT_EQ(Platform::WaitForThreadInputHandled(thread, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  // Once the loop runs, the wait ends after the character's handling, not before.
+  ASSERT_TRUE(SetEvent(gate));
+  EXPECT_EQ(Platform::WaitForThreadInputHandled(thread, 20000), WAIT_OBJECT_0);
+  char16_t title[8] = {};
+  EXPECT_EQ(GetWindowTextW(window, title, 8), 1);
+  EXPECT_EQ(std::u16string(title), u"x");
+  ASSERT_TRUE(Platform::GetThreadInputCounts(thread, &counts));
+  EXPECT_EQ(counts.Posted, 3u);
+  EXPECT_EQ(counts.Handled, 3u);
+  EXPECT_EQ(Platform::WaitForThreadInputHandled(thread, 0), WAIT_OBJECT_0) << "nothing is outstanding";
+
+  // The calling thread cannot handle its own input while it waits.
+  HWND own = MakeWindow(u"own");
+  ASSERT_TRUE(PostMessageW(own, WM_CHAR, u'y', 0));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Platform::WaitForThreadInputHandled(GetCurrentThreadId(), 20000), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
+  DestroyWindow(own);
+
+  // A thread that ended has nothing more to handle.
+  ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+  EXPECT_EQ(server->Wait(), std::optional<DWORD>(7));
+  SetLastError(0);
+  EXPECT_FALSE(Platform::GetThreadInputCounts(thread, &counts));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  EXPECT_EQ(Platform::WaitForThreadInputHandled(thread, 1000), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+  CloseHandle(gate);
 }
 
 TEST_F(CWindowsProcessTest, AnEndedProcessLeavesNoWindows) {

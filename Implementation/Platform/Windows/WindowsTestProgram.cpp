@@ -3,6 +3,8 @@
 //   serve <title> [<ms>]     makes a window of class "OVWinTestServer" with that title,
 //                            sleeps ms without looking at its queue (a hung window),
 //                            then runs its message loop; the exit code is WM_QUIT's
+//   hold <title> <event>     as serve, but runs its message loop only once the named
+//                            event is set (at most a minute later)
 //   find <class> <title> <n> posts WM_USER+1 with wParam n to the window found;
 //                            2 when none is found, 3 when the post fails
 //   front <class> <title>    SetForegroundWindow on the window found (handle | 1)
@@ -14,6 +16,7 @@
 //   WM_USER+3 (sent, n)    answers 2n
 //   WM_USER+4 (sent, ms)   sleeps ms, answers 1
 //   WM_USER+5 (sent)       sends WM_USER+6 to the sink and answers its answer plus 1
+//   WM_CHAR                after 100 ms, takes the character as its title
 //   WM_DESTROY             PostQuitMessage(7)
 #include <cstdlib>
 #include <string>
@@ -69,6 +72,12 @@ LRESULT ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return 1;
   case WM_USER + 5:
     return SendMessageW(Sink(), WM_USER + 6, 0, 0) + 1;
+  case WM_CHAR: {
+    Sleep(100);
+    const char16_t title[2] = {static_cast<char16_t>(wParam), 0};
+    SetWindowTextW(window, title);
+    return 0;
+  }
   case WM_DESTROY:
     PostQuitMessage(7);
     return 0;
@@ -77,7 +86,7 @@ LRESULT ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-int Serve(const std::u16string& title, DWORD hangMs) {
+int Serve(const std::u16string& title, DWORD hangMs, const std::u16string& gate = {}) {
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = ServerProc;
   windowClass.lpszClassName = kServerClass;
@@ -86,6 +95,12 @@ int Serve(const std::u16string& title, DWORD hangMs) {
                                 CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
   if (window == nullptr) return 101;
   if (hangMs != 0) Sleep(hangMs);
+  if (!gate.empty()) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, gate.c_str());
+    if (event == nullptr) return 102;
+    WaitForSingleObject(event, 60000);
+    CloseHandle(event);
+  }
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
@@ -100,6 +115,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   const std::u16string line = commandLine;
   const std::u16string verb = Word(line, 0);
   if (verb == u"serve") return Serve(Word(line, 1), Number(Word(line, 2)));
+  if (verb == u"hold") return Serve(Word(line, 1), 0, Word(line, 2));
   HWND found = FindWindowW(Word(line, 1).c_str(), Word(line, 2).c_str());
   if (verb == u"find") {
     if (found == nullptr) return 2;

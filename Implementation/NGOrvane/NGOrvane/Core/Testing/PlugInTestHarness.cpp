@@ -158,7 +158,7 @@ uint32_t CPlugInTestHarness::Register(uint8_t path, const char* stepXml) {
     if (step == nullptr) return 1;
   }
   const uint32_t result = m_plugIn.RegisterDataPath(path, step.get());
-  m_steps[path] = std::move(step);
+  m_steps[path].push_back(std::move(step));
   return result;
 }
 

@@ -114,7 +114,8 @@ public:
   // null for a null xml. 1 without a call when the text does not parse.
   uint32_t Configure(const char* xml);
   // RegisterDataPath with the root element of stepXml (kept while the path is
-  // registered), or null.
+  // registered), or null. Registering a path again adds a step to it, as a path that
+  // holds the plug-in at several steps is registered; the elements of every step stay.
   uint32_t Register(uint8_t path, const char* stepXml = nullptr);
   uint32_t Unregister(uint8_t path);
   // ProcessData with a packet of path and step (DataPathIndex as it arrives) carrying
@@ -135,7 +136,7 @@ private:
   CRecordingHost m_host;
   bool m_initialised = false;
   std::unique_ptr<CXmlDocument> m_config;
-  std::map<uint8_t, std::unique_ptr<CXmlDocument>> m_steps;
+  std::map<uint8_t, std::vector<std::unique_ptr<CXmlDocument>>> m_steps;
 };
 
 } // namespace PlugInTesting

@@ -3,6 +3,7 @@
 // manager on a throw-away device.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "CDataPathManager.h"
@@ -80,6 +81,35 @@ TEST_F(CBasicFormatDataPath, PrefixDataAndSuffixReachTheOutput) {
   late.DataLength = 0;
   EXPECT_EQ(Module("PRFIXSUFIX")->ProcessData(&late), 0u);
   EXPECT_EQ(TestPlugIns::ReadCalls(Module(TestPlugIns::kOutputId), "ProcessData").size(), 1u);
+}
+
+TEST_F(CBasicFormatDataPath, TwoBasicFormatStepsOfOnePathEachApplyTheirOwnSettings) {
+  ASSERT_NE(Module(TestPlugIns::kInputId), nullptr) << "the test plug-in library is not on the device";
+  CXmlDocument profile;
+  ASSERT_EQ(profile.Parse("<OVProfileConfig><PlugIns>"
+                          "<Input><PlugIn id='TESTINPUT'/></Input>"
+                          "<Output><PlugIn id='TESTOUTPUT'/></Output></PlugIns><DataPaths>"
+                          "<Path><Input><PlugIn id='TESTINPUT'/></Input><Queue><Enabled>0</Enabled></Queue><Process>"
+                          "<PlugIn id='PRFIXSUFIX'><Prefix>A</Prefix><SendEnter>0</SendEnter></PlugIn>"
+                          "<PlugIn id='PRFIXSUFIX'><Prefix>B</Prefix><Suffix>b</Suffix><SendEnter>0</SendEnter></PlugIn>"
+                          "</Process><Output><PlugIn id='TESTOUTPUT'/></Output></Path>"
+                          "<Path><Input><PlugIn id='TESTINPUT'/></Input><Queue><Enabled>0</Enabled></Queue><Process>"
+                          "<PlugIn id='PRFIXSUFIX'><Prefix>C</Prefix><SendEnter>0</SendEnter></PlugIn>"
+                          "</Process><Output><PlugIn id='TESTOUTPUT'/></Output></Path>"
+                          "</DataPaths></OVProfileConfig>"),
+            1);
+  ASSERT_EQ(m_paths.LoadProfile(&profile), 1u);
+  m_paths.Start();
+  m_paths.ResumeInputs();
+
+  // The first step formats what the input sent, the second what the first sent on.
+  ASSERT_EQ(TestPlugIns::SendRequest(Module(TestPlugIns::kInputId), "<Send data='x'/>"), 0u);
+  const auto delivered = TestPlugIns::ReadCalls(Module(TestPlugIns::kOutputId), "ProcessData");
+  ASSERT_EQ(delivered.size(), 2u);
+  std::multiset<std::string> texts;
+  for (const auto& call : delivered) texts.insert(call.Get("path") + ":" + call.text + "@" + call.Get("step"));
+  EXPECT_EQ(texts, (std::multiset<std::string>{"0:BAxb@3", "1:Cx@2"}));
+  m_paths.Stop();
 }
 
 } // namespace

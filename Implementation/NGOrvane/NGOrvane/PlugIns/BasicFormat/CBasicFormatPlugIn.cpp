@@ -1,7 +1,8 @@
-// CBasicFormatPlugIn: the per-path records, their locks and use counts, and the
-// formatting and sending of each packet.
+// CBasicFormatPlugIn: the records of its steps in data paths, their locks and use
+// counts, and the formatting and sending of each packet.
 #include "CBasicFormatPlugIn.h"
 
+#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
@@ -29,7 +30,7 @@ uint32_t CBasicFormatPlugIn::Init(IPlugInHost* host) {
 }
 
 uint32_t CBasicFormatPlugIn::Deinit() {
-  std::vector<std::unique_ptr<BasicFormatPath>> records;
+  std::list<std::unique_ptr<BasicFormatPath>> records;
   {
     CCriticalSectionScope hold(m_listLock);
     records.swap(m_paths);
@@ -88,30 +89,36 @@ uint32_t CBasicFormatPlugIn::GetConfig(CXmlNode* element) {
 
 uint32_t CBasicFormatPlugIn::RegisterDataPath(uint8_t path, CXmlNode* stepElement) {
   try {
-    // The settings are read before any lock is taken; a path that is registered again
-    // gets them swapped in under its record's lock, between two packets.
+    // The settings are read before any lock is taken.
     auto fresh = std::make_unique<BasicFormatPath>();
     fresh->PathNumber = path;
     fresh->Settings.Read(stepElement);
 
-    BasicFormatPath* existing = nullptr;
+    // Each registration is one more step of the path. A path cannot have more steps
+    // than fit its 8-bit step index: beyond that the newest step's settings are
+    // replaced, under its record's lock, between two packets.
+    BasicFormatPath* newest = nullptr;
     {
       CCriticalSectionScope hold(m_listLock);
+      size_t steps = 0;
       for (const auto& record : m_paths) {
-        if (record->PathNumber == path) {
-          existing = record.get();
-          InterlockedIncrement(&existing->UseCount);
-          break;
-        }
+        if (record->PathNumber != path) continue;
+        ++steps;
+        newest = record.get();
       }
-      if (existing == nullptr) m_paths.push_back(std::move(fresh));
+      if (steps < MaxStepsPerPath) {
+        m_paths.push_back(std::move(fresh));
+        newest = nullptr;
+      } else {
+        InterlockedIncrement(&newest->UseCount);
+      }
     }
-    if (existing != nullptr) {
+    if (newest != nullptr) {
       {
-        CCriticalSectionScope hold(existing->Lock);
-        std::swap(existing->Settings, fresh->Settings);
+        CCriticalSectionScope hold(newest->Lock);
+        std::swap(newest->Settings, fresh->Settings);
       }
-      Release(*existing);
+      Release(*newest);
     }
   } catch (const std::bad_alloc&) {
     // Out of memory: the path keeps what it had (nothing for a new path).
@@ -120,28 +127,26 @@ uint32_t CBasicFormatPlugIn::RegisterDataPath(uint8_t path, CXmlNode* stepElemen
 }
 
 uint32_t CBasicFormatPlugIn::UnregisterDataPath(uint8_t path) {
-  std::unique_ptr<BasicFormatPath> removed;
+  // Every step of the path leaves the list at once (moved, nothing allocated).
+  std::list<std::unique_ptr<BasicFormatPath>> removed;
   {
     CCriticalSectionScope hold(m_listLock);
-    for (auto it = m_paths.begin(); it != m_paths.end(); ++it) {
-      if ((*it)->PathNumber == path) {
-        removed = std::move(*it);
-        m_paths.erase(it);
-        break;
-      }
+    for (auto it = m_paths.begin(); it != m_paths.end();) {
+      const auto next = std::next(it);
+      if ((*it)->PathNumber == path) removed.splice(removed.end(), m_paths, it);
+      it = next;
     }
   }
-  if (removed == nullptr) return 0;
   // Outside the list lock: other paths keep formatting, and a packet of this path that
   // reaches this plug-in again further down the same path finds no record instead of
   // waiting for the lock.
-  WaitUntilUnused(*removed);
+  for (const auto& record : removed) WaitUntilUnused(*record);
   return 0;
 }
 
 uint32_t CBasicFormatPlugIn::ProcessData(DataPacket* packet) {
   if (packet == nullptr) return 0;
-  BasicFormatPath* record = Acquire(packet->DataPath);
+  BasicFormatPath* record = Acquire(*packet);
   if (record == nullptr) return 0;  // not a path of this step: dropped
   {
     CCriticalSectionScope hold(record->Lock);
@@ -152,15 +157,51 @@ uint32_t CBasicFormatPlugIn::ProcessData(DataPacket* packet) {
   return 0;
 }
 
-BasicFormatPath* CBasicFormatPlugIn::Acquire(uint8_t path) {
-  CCriticalSectionScope hold(m_listLock);
-  for (const auto& record : m_paths) {
-    if (record->PathNumber == path) {
-      InterlockedIncrement(&record->UseCount);
-      return record.get();
+BasicFormatPath* CBasicFormatPlugIn::Acquire(const DataPacket& packet) {
+  const uint8_t path = packet.DataPath;
+  {
+    CCriticalSectionScope hold(m_listLock);
+    BasicFormatPath* only = nullptr;
+    size_t steps = 0;
+    for (const auto& record : m_paths) {
+      if (record->PathNumber != path) continue;
+      ++steps;
+      only = record.get();
+    }
+    if (steps == 0) return nullptr;
+    if (steps == 1) {
+      InterlockedIncrement(&only->UseCount);
+      return only;
     }
   }
-  return nullptr;
+  // The path holds this step more than once: the host's step table says which one the
+  // packet is at. Asked without the list lock, which the host's own lock never waits on.
+  const size_t index = OwnStepsAfter(path, packet.DataPathIndex);  // in registration order
+
+  CCriticalSectionScope hold(m_listLock);
+  BasicFormatPath* chosen = nullptr;
+  size_t seen = 0;
+  for (const auto& record : m_paths) {
+    if (record->PathNumber != path) continue;
+    chosen = record.get();  // a step the host cannot place gets the newest registration
+    if (seen++ == index) break;
+  }
+  if (chosen != nullptr) InterlockedIncrement(&chosen->UseCount);
+  return chosen;
+}
+
+size_t CBasicFormatPlugIn::OwnStepsAfter(uint8_t path, uint8_t step) const {
+  IPlugInHost* host = m_host.load();
+  if (host == nullptr) return npos;
+  const int32_t own = host->GetStepRouter(path, step);
+  if (own < 0) return npos;
+  size_t later = 0;
+  for (uint32_t s = static_cast<uint32_t>(step) + 1; s <= MaxStepsPerPath; ++s) {
+    const int32_t router = host->GetStepRouter(path, s);
+    if (router < 0) break;  // past the path's last step
+    if (router == own) ++later;
+  }
+  return later;
 }
 
 void CBasicFormatPlugIn::Release(BasicFormatPath& record) { InterlockedDecrement(&record.UseCount); }

@@ -173,11 +173,11 @@ TEST_F(CBasicFormatTest, PathsAreKeptApartAndUnknownPathsDropped) {
   EXPECT_EQ(m_plugIn.ProcessData(nullptr), 0u);
   auto sent = m_harness.Host().Sent();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].Text(), u"Cx") << "a second registration replaces the settings";
+  EXPECT_EQ(sent[0].Text(), u"Cx") << "a step the host cannot place takes the newest registration";
   EXPECT_EQ(sent[1].Text(), u"Bx\r");
   EXPECT_EQ(m_harness.Host().Logs().size(), 4u);
 
-  // One record per path: one unregistering removes it.
+  // One unregistering removes every step of the path.
   m_harness.Host().Clear();
   EXPECT_EQ(m_harness.Unregister(0), 0u);
   EXPECT_EQ(m_harness.Unregister(0), 0u);
@@ -193,6 +193,38 @@ TEST_F(CBasicFormatTest, PathsAreKeptApartAndUnknownPathsDropped) {
   EXPECT_EQ(m_harness.PushText(1, 1, u"z"), 0u);
   EXPECT_TRUE(m_harness.Host().Sent().empty());
   EXPECT_TRUE(m_harness.Host().Logs().empty());
+}
+
+TEST_F(CBasicFormatTest, EachStepOfAPathFormatsWithItsOwnSettings) {
+  // Path 0 is input, this step, another process step, this step again, output; path 1
+  // holds this step once. The engine registers a path from its last step backwards.
+  constexpr int32_t kSelf = 4;
+  const int32_t path0[] = {1, kSelf, 7, kSelf, 2};
+  for (uint32_t step = 0; step < 5; ++step) m_harness.Host().SetStepRouter(0, step, path0[step]);
+  ASSERT_EQ(m_harness.Register(0, "<PlugIn><Prefix>B</Prefix><SendEnter>0</SendEnter></PlugIn>"), 0u);
+  ASSERT_EQ(m_harness.Register(0, "<PlugIn><Prefix>A</Prefix><SendEnter>0</SendEnter></PlugIn>"), 0u);
+  ASSERT_EQ(m_harness.Register(1, "<PlugIn><Prefix>C</Prefix><SendEnter>0</SendEnter></PlugIn>"), 0u);
+
+  EXPECT_EQ(m_harness.PushText(0, 1, u"x"), 0u);
+  EXPECT_EQ(m_harness.PushText(0, 3, u"Ax-"), 0u);
+  EXPECT_EQ(m_harness.PushText(1, 1, u"y"), 0u);
+  auto sent = m_harness.Host().Sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].Text(), u"Ax");
+  EXPECT_EQ(sent[0].DataPathIndex, 1u);
+  EXPECT_EQ(sent[1].Text(), u"BAx-");
+  EXPECT_EQ(sent[1].DataPathIndex, 3u);
+  EXPECT_EQ(sent[2].Text(), u"Cy");
+
+  // Unregistering the path ends both of its steps; the other path keeps its own.
+  m_harness.Host().Clear();
+  EXPECT_EQ(m_harness.Unregister(0), 0u);
+  EXPECT_EQ(m_harness.PushText(0, 1, u"x"), 0u);
+  EXPECT_EQ(m_harness.PushText(0, 3, u"x"), 0u);
+  EXPECT_EQ(m_harness.PushText(1, 1, u"y"), 0u);
+  sent = m_harness.Host().Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Text(), u"Cy");
 }
 
 TEST_F(CBasicFormatTest, LongPrefixAndLongLabelAreWhole) {

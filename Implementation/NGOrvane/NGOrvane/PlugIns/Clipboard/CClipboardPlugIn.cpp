@@ -8,6 +8,8 @@
 #include "FeedbackSettingsIo.h"
 #include "IPlugInHost.h"
 #include "ModuleDescriptor.h"
+#include "Time/PlatformTime.h"
+#include "Windows/PlatformWindows.h"
 
 CClipboardPlugIn::CClipboardPlugIn()
     : m_typer(m_keySettings, m_controlKeys), m_pasteKeys(m_keySettings, m_builtInKeys) {
@@ -106,8 +108,21 @@ void CClipboardPlugIn::Pause(const COutputPaths::CPath& entry, uint32_t ms) {
   if (ms != 0) entry.Pause(ms);
 }
 
+void CClipboardPlugIn::WaitUntilHandled(const COutputPaths::CPath& entry, DWORD thread) {
+  if (thread == 0) return;  // no application in front: nobody reads the keys
+  // In short turns, so that removing the path is not held up by a slow application.
+  constexpr DWORD kTurnMs = 50;
+  const DWORD start = GetTickCount();
+  while (!entry.IsRemoved() && GetTickCount() - start < PasteTakenTimeoutMs) {
+    if (Platform::WaitForThreadInputHandled(thread, kTurnMs) != WAIT_TIMEOUT) return;
+  }
+}
+
 void CClipboardPlugIn::PasteText(const COutputPaths::CPath& entry, std::u16string& text, bool& erroneous) {
+  // The keys go to the thread of the window in front.
+  const DWORD target = text.empty() ? 0 : GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
   if (m_paster.Paste(text, m_settings.RemoteClipboardWindowClass, m_pasteKeys)) {
+    WaitUntilHandled(entry, target);
     Pause(entry, m_settings.PostPasteDelay);
   } else {
     Log(LogError, u"Clipboard: Error in dispatching data.");

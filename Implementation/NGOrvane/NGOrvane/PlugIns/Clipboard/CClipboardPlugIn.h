@@ -50,13 +50,21 @@ public:
   uint32_t ProcessData(DataPacket* packet) override;
 
   static constexpr uint8_t MaxPaths = COutputPaths::MaxPaths;
+  // How long an application may take to handle a paste's keys; one that does not run
+  // its message loop costs each paste this long.
+  static constexpr DWORD PasteTakenTimeoutMs = 5000;
 
 private:
   // Delivers one packet; called with the send mutex held.
   void Send(const COutputPaths::CPath& entry, const DataPacket& packet);
   // Pastes the collected text and empties it; a failed paste is logged and makes the
-  // packet count as erroneous, a good one is followed by PostPasteDelay.
+  // packet count as erroneous. After a good one the application that got the keys is
+  // waited for until it has handled them (it reads the clipboard then), so the next
+  // piece never replaces this one before it is pasted; then PostPasteDelay.
   void PasteText(const COutputPaths::CPath& entry, std::u16string& text, bool& erroneous);
+  // Waits, at most PasteTakenTimeoutMs and no longer than the path lives, until the
+  // thread has handled the key messages posted to it.
+  static void WaitUntilHandled(const COutputPaths::CPath& entry, DWORD thread);
   static void Pause(const COutputPaths::CPath& entry, uint32_t ms);
   void Log(uint32_t level, const WCHAR* text);
   void PlayFeedback(const FeedbackSettings* settings);

@@ -180,6 +180,22 @@ TEST_F(CClipboardTextAppTest, AClipboardHeldByAnotherProgramLosesOnlyThePiecesIt
   CloseHandle(held);
 }
 
+TEST_F(CClipboardTextAppTest, WithoutPausesEachPieceIsPastedBeforeTheNextReplacesIt) {
+  ASSERT_EQ(m_harness.Register(0), 0u);
+  ASSERT_EQ(m_harness.Configure(Config("<PostPasteDelay>0</PostPasteDelay>"
+                                       "<SendCtrlAsKS><InterCharDelay>0</InterCharDelay></SendCtrlAsKS>")
+                                    .c_str()),
+            0u);
+  const std::u16string pieces = u"AB\tCD\tEF\tGH\tIJ\r";
+  const std::u16string expected = u"AB\tCD\tEF\tGH\tIJ\r\n";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(m_harness.PushText(0, 1, pieces), 0u);
+    EXPECT_EQ(Platform::ToUtf8(Received(expected.size())), Platform::ToUtf8(expected));
+  }
+  EXPECT_EQ(Complaints(m_harness.Host().Logs()), "");
+}
+
 // The key messages of pastes and typed characters, as a window of the test's own
 // reads them, and what the clipboard holds afterwards.
 TEST_F(CClipboardPasteTest, KeysAndPastesComeInOrderAndReplaceThePreviousClipboard) {
