@@ -185,25 +185,6 @@ void CLogger::Rotate() {
   if (CopyFileW(log, backup, FALSE)) DeleteFileW(log);
 }
 
-void CLogger::CopyLogIn() {
-  WCHAR kept[MAX_PATH];
-  WCHAR working[MAX_PATH];
-  LogPathFile(m_settings->LogPath, kLogFileName, kept);
-  TempPathFile(m_settings->TempPath, kLogFileName, working);
-  if (lstrcmpiW(kept, working) != 0 && Exists(kept)) CopyFileW(kept, working, FALSE);
-}
-
-void CLogger::CopyLogOut() {
-  const WCHAR* names[] = {kLogFileName, kLogBackupFileName};
-  for (const WCHAR* name : names) {
-    WCHAR kept[MAX_PATH];
-    WCHAR working[MAX_PATH];
-    LogPathFile(m_settings->LogPath, name, kept);
-    TempPathFile(m_settings->TempPath, name, working);
-    if (lstrcmpiW(kept, working) != 0 && Exists(working)) CopyFileW(working, kept, FALSE);
-  }
-}
-
 uint32_t CLogger::SetConfig(CXmlNode* element) {
   {
     CCriticalSectionScope hold(m_lock);

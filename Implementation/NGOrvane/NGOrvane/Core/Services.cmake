@@ -3,6 +3,7 @@
 # library bindings, and the feedback-settings functions every plug-in uses).
 target_sources(OVEngineCore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CLogger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CLoggerCopies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LogSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LogFilePath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LogCardData.cpp
