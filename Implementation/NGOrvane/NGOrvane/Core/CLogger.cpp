@@ -103,7 +103,7 @@ uint32_t CLogger::Init(uint32_t) {
 uint32_t CLogger::Deinit() {
   CCriticalSectionScope hold(m_lock);
   if (m_settings) {
-    WriteLine(kStoppedLine, static_cast<size_t>(lstrlenW(kStoppedLine)), true);
+    WriteLine(u"", kStoppedLine, true);
     CloseFile();
     CopyLogOut();
     m_settings.reset();
@@ -126,12 +126,10 @@ uint32_t CLogger::Log(uint32_t level, const WCHAR* text) {
   CCriticalSectionScope hold(m_lock);
   if (!m_settings || level < LogError || level > LogData || static_cast<int64_t>(level) > m_settings->LogLevel)
     return 1;
-  std::u16string line = kLevelPrefixes[level];
-  if (text != nullptr) line += text;
-  return WriteLine(line.data(), line.size(), true);
+  return WriteLine(kLevelPrefixes[level], text != nullptr ? text : u"", true);
 }
 
-uint32_t CLogger::WriteLine(const WCHAR* text, size_t length, bool mayRotate) {
+uint32_t CLogger::WriteLine(std::u16string_view prefix, std::u16string_view text, bool mayRotate) {
   LogSettings& settings = *m_settings;
   if (settings.File == nullptr) OpenFile();
   if (mayRotate && settings.File != INVALID_HANDLE_VALUE && GetFileSize(settings.File, nullptr) > settings.LogSize) {
@@ -146,10 +144,12 @@ uint32_t CLogger::WriteLine(const WCHAR* text, size_t length, bool mayRotate) {
   // Year, day, month: the date reads year/day/month.
   StringCchPrintfW(stamp, std::size(stamp), u"%04d/%02d/%02d %02d:%02d:%02d", now.wYear, now.wDay, now.wMonth,
                    now.wHour, now.wMinute, now.wSecond);
-  const bool written = WriteUnits(settings.File, stamp, static_cast<size_t>(lstrlenW(stamp))) &&
-                       WriteUnits(settings.File, kBlank, 1) && WriteUnits(settings.File, text, length) &&
-                       WriteUnits(settings.File, kLineEnd, 2);
-  return written ? 0 : 1;
+  // The whole line in one write: a process killed at any moment leaves whole lines.
+  const std::u16string_view time(stamp, static_cast<size_t>(lstrlenW(stamp)));
+  std::u16string line;
+  line.reserve(time.size() + 1 + prefix.size() + text.size() + 2);
+  line.append(time).append(kBlank).append(prefix).append(text).append(kLineEnd);
+  return WriteUnits(settings.File, line.data(), line.size()) ? 0 : 1;
 }
 
 void CLogger::OpenFile() {
@@ -166,7 +166,7 @@ void CLogger::OpenFile() {
     SetFilePointer(settings.File, 0, nullptr, FILE_END);
   }
   // The reopening after a rotation must not rotate again, whatever LogSize is.
-  WriteLine(kStartedLine, static_cast<size_t>(lstrlenW(kStartedLine)), false);
+  WriteLine(u"", kStartedLine, false);
 }
 
 void CLogger::CloseFile() {
@@ -183,25 +183,6 @@ void CLogger::Rotate() {
   if (!Exists(log)) return;
   // The log is removed only once its copy is whole, so a failed copy loses no lines.
   if (CopyFileW(log, backup, FALSE)) DeleteFileW(log);
-}
-
-void CLogger::CopyLogIn() {
-  WCHAR kept[MAX_PATH];
-  WCHAR working[MAX_PATH];
-  LogPathFile(m_settings->LogPath, kLogFileName, kept);
-  TempPathFile(m_settings->TempPath, kLogFileName, working);
-  if (lstrcmpiW(kept, working) != 0 && Exists(kept)) CopyFileW(kept, working, FALSE);
-}
-
-void CLogger::CopyLogOut() {
-  const WCHAR* names[] = {kLogFileName, kLogBackupFileName};
-  for (const WCHAR* name : names) {
-    WCHAR kept[MAX_PATH];
-    WCHAR working[MAX_PATH];
-    LogPathFile(m_settings->LogPath, name, kept);
-    TempPathFile(m_settings->TempPath, name, working);
-    if (lstrcmpiW(kept, working) != 0 && Exists(working)) CopyFileW(working, kept, FALSE);
-  }
 }
 
 uint32_t CLogger::SetConfig(CXmlNode* element) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "Base/PlatformTypes.h"
 #include "IServiceModule.h"
@@ -44,11 +45,12 @@ public:
 
 private:
   // Everything below runs under m_lock.
-  uint32_t WriteLine(const WCHAR* text, size_t length, bool mayRotate);
+  // prefix and text between the time and the line end.
+  uint32_t WriteLine(std::u16string_view prefix, std::u16string_view text, bool mayRotate);
   void OpenFile();
   void CloseFile();
   void Rotate();
-  void CopyLogIn();
+  void CopyLogIn();   // CLoggerCopies.cpp
   void CopyLogOut();
 
   // Taken by every operation that touches the settings or the file. It lives as long

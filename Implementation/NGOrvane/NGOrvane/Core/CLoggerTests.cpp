@@ -322,6 +322,53 @@ TEST_F(CLoggerTest, TheKeptLogIsBroughtInAtStartAndCopiedOutAtStopAndOnChange) {
   EXPECT_EQ("Logger: Stopped", lines.back());
 }
 
+// A start as the engine makes it (Init, then the configuration applied) with a kept
+// copy in LogPath and a working log in TempPath: no line of either is lost, whichever
+// is the longer one.
+TEST_F(CLoggerTest, BringingTheKeptLogInLosesNoLineOfTheWorkingLog) {
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> kept;
+    std::vector<std::u16string> working;  // empty: no working log
+    std::vector<std::string> expected;    // the lines before this start's own
+  };
+  const Case cases[] = {
+      {"a run that ended without a stop keeps its lines", {u"one"}, {u"one", u"two"}, {"one", "two"}},
+      {"no working log: the kept copy comes in", {u"one"}, {}, {"one"}},
+      {"a kept copy with more lines comes in", {u"one", u"two"}, {u"one"}, {"one", "two"}},
+      {"lines of their own on both sides: the working ones follow the kept ones",
+       {u"one", u"kept"},
+       {u"one", u"keep going"},
+       {"one", "kept", "keep going"}},
+      {"a working log rotated since the copy follows the kept one",
+       {u"one"},
+       {u"Logger: Started", u"after"},
+       {"one", "Logger: Started", "after"}},
+  };
+  const auto file = [](const std::vector<std::u16string>& texts) {
+    std::u16string text;
+    for (const std::u16string& line : texts) text += u"2020/01/02 03:04:05 " + line + u"\r\n";
+    return kBom + Utf16Bytes(text);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    WriteBytes(u"\\OVLog.txt", file(c.kept));
+    if (!c.working.empty()) WriteBytes(u"\\Temp\\OVLog.txt", file(c.working));
+    CLogger logger;
+    logger.Init(0);
+    CXmlDocument config;
+    ASSERT_EQ(1, config.Parse("<Log><LogLevel>4</LogLevel></Log>"));
+    EXPECT_EQ(0u, logger.SetConfig(&config));
+    EXPECT_EQ(0u, logger.Log(LogError, u"this start"));
+    logger.Deinit();
+    std::vector<std::string> expected = c.expected;
+    for (const char* line : {"Logger: Started", "Error  : this start", "Logger: Stopped"}) expected.push_back(line);
+    EXPECT_EQ(expected, Texts(u"\\Temp\\OVLog.txt"));
+    EXPECT_EQ(expected, Texts(u"\\OVLog.txt")) << "the kept copy after the stop";
+  }
+}
+
 TEST_F(CLoggerTest, ConfigurationValuesAreHeldToTheirRanges) {
   struct Case {
     const char* xml;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -37,16 +38,17 @@ constexpr DWORD kStartTimeoutMs = 30000;
 
 HWND EngineWindow() { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
 
-// The configuration of a normal start: logging of every level, no automatic profile
-// switching, no desktop auto-start, and a default profile of the test plug-ins.
-void WriteTestConfiguration() {
+// The configuration of a normal start: logging of every level (and logElement's
+// further children), no automatic profile switching, no desktop auto-start, and a
+// default profile of the test plug-ins.
+void WriteTestConfiguration(const std::string& logElement = "") {
   // The signalling test input lies beside the other test libraries; only the engine's
   // own tests put it into the PlugIns folder.
   CopyFileW(u"\\Program Files\\Orvane\\TestPlugIns\\OVEngineTestSignal.dll",
             u"\\Program Files\\Orvane\\PlugIns\\OVEngineTestSignal.dll", FALSE);
   WriteDeviceFile(u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                  "<OVConfig><Log><LogLevel>4</LogLevel></Log><Enabled>1</Enabled>"
+                  "<OVConfig><Log><LogLevel>4</LogLevel>" + logElement + "</Log><Enabled>1</Enabled>"
                   "<AutoProfileSwitching>0</AutoProfileSwitching>"
                   "<DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart>"
                   "<Profiles><Profile name=\"Profile0\" filename=\"Default\" active=\"1\" enabled=\"1\"/></Profiles>"
@@ -177,6 +179,45 @@ TEST_F(CEngineProgramTest, ASingleScanRequestLeavesTheEngineRunningAndExitEndsIt
   EXPECT_FALSE(engine.Wait(200).has_value());
   ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Exit), 0, 0));
   EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A run killed without a stop never copied its log to LogPath: the next start goes on
+// from the working log, not from the older kept copy, and its stop keeps every run's
+// lines.
+TEST_F(CEngineProgramTest, AKilledRunKeepsItsLogLinesThroughTheNextStart) {
+  WriteTestConfiguration("<LogPath>\\Keep</LogPath>");
+  const std::string ready = "Orvane status changed to : Ready";
+  const auto runUntilReady = [&](size_t readyLines) {
+    auto engine = std::make_unique<CDeviceProgram>(kEngine, u"DontRunOVCtlApp");
+    EXPECT_TRUE(engine->Started());
+    EXPECT_TRUE(WaitFor([&] { return Count(LogText(), ready) == readyLines; })) << LogText();
+    EXPECT_TRUE(WaitFor([] { return EngineWindow() != nullptr; }));
+    return engine;
+  };
+  const auto stop = [](CDeviceProgram& engine) {
+    ASSERT_TRUE(PostMessageW(EngineWindow(), WM_CLOSE, 0, 0));
+    EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
+  };
+  stop(*runUntilReady(1));  // leaves a kept copy in \Keep
+  ASSERT_TRUE(DeviceFileExists(u"\\Keep\\OVLog.txt"));
+
+  std::unique_ptr<CDeviceProgram> killedRun = runUntilReady(2);
+  ASSERT_TRUE(TerminateProcess(killedRun->Process(), 9));  // SIGKILL: no stop, no copy
+  ASSERT_TRUE(killedRun->Wait(kStartTimeoutMs).has_value());
+  const std::string killed = LogText();
+  ASSERT_EQ(2u, Count(killed, ready));
+
+  stop(*runUntilReady(3));
+  const std::string kept = LogText(u"\\Keep\\OVLog.txt");
+  EXPECT_EQ(0u, kept.rfind(killed, 0)) << "the earlier runs' lines come first:\n" << kept;
+  EXPECT_EQ(3u, Count(kept, ready)) << kept;
+  EXPECT_EQ(2u, Count(kept, "Logger: Stopped")) << kept;
 }
 
 } // namespace

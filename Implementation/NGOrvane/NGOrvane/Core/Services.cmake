@@ -3,6 +3,7 @@
 # library bindings, and the feedback-settings functions every plug-in uses).
 target_sources(OVEngineCore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CLogger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CLoggerCopies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LogSettings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LogFilePath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LogCardData.cpp
@@ -17,6 +18,11 @@ target_sources(OVEngineCore PRIVATE
 orvane_add_test(LoggerTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CLoggerTests.cpp ${CMAKE_CURRENT_LIST_DIR}/LogCardDataTests.cpp
   LIBS OVEngineCore OVDeviceTesting)
+# The logger's write calls, seen through a WriteFile of the test program's own.
+orvane_add_test(LoggerWriteTests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CLoggerWriteTests.cpp
+  LIBS OVEngineCore OVDeviceTesting)
+target_link_libraries(LoggerWriteTests PRIVATE ${CMAKE_DL_LIBS})
 orvane_add_test(FeedbackTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CFeedbackModuleTests.cpp ${CMAKE_CURRENT_LIST_DIR}/FeedbackSettingsIoTests.cpp
   LIBS OVEngineCore OVDeviceTesting)

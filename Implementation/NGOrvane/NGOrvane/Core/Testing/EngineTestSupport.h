@@ -40,9 +40,10 @@ inline bool DeviceFileExists(const std::u16string& devicePath) {
   return std::filesystem::exists(Platform::Testing::TestDevice().HostPath(devicePath));
 }
 
-// The engine log as text; only ASCII is kept, which is all the tests look for.
-inline std::string LogText() {
-  const std::string bytes = ReadDeviceFile(u"\\Temp\\OVLog.txt");
+// The engine log (or its kept copy) as text; only ASCII is kept, which is all the
+// tests look for.
+inline std::string LogText(const std::u16string& devicePath = u"\\Temp\\OVLog.txt") {
+  const std::string bytes = ReadDeviceFile(devicePath);
   std::string text;
   for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
     if (bytes[i + 1] == 0) text.push_back(bytes[i]);
