@@ -56,11 +56,12 @@ void SetScannerDefault(DWORD singleScanMode) {
   RegCloseKey(key);
 }
 
-// Logging of every level and the engine's own default profile (written afresh by the
-// engine, since the file is missing), with a log of this run only.
-void WriteConfiguration() {
+// Logging of every level and the given default profile, or without one the engine's own
+// (written afresh by the engine, since the file is missing), with a log of this run only.
+void WriteConfiguration(const char* profile) {
   std::filesystem::remove(Platform::Testing::TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
   std::filesystem::remove(Platform::Testing::TestDevice().HostPath(kDefaultProfile));
+  if (profile != nullptr) EngineTesting::WriteDeviceFile(kDefaultProfile, profile);
   EngineTesting::WriteDeviceFile(
       u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -76,8 +77,8 @@ class CScannerEngineTest : public Platform::Testing::CDeviceTest {
 protected:
   // Waits for the log line; in single-scan mode the scanner reads only during a trigger
   // cycle, so the status stays Idle until then.
-  void StartEngine(const char* started = "Orvane status changed to : Ready") {
-    WriteConfiguration();
+  void StartEngine(const char* started = "Orvane status changed to : Ready", const char* profile = nullptr) {
+    WriteConfiguration(profile);
     Platform::Devices::ClearFeedbackRecord();
     m_engine.emplace(kEngine, u"DontRunOVCtlApp");
     ASSERT_TRUE(m_engine->Started());
@@ -222,6 +223,30 @@ TEST_F(CScannerEngineTest, StoppingTheEngineWhileLabelsFlowTypesNothingAfterward
   ASSERT_TRUE(Platform::Scanner::GetScannerStatus(u"SCN1:", &status));
   EXPECT_FALSE(status.readPending);
   EXPECT_FALSE(status.open);
+}
+
+// Capture mode 2 holds each typed label until an empty edit field is in front: the
+// engine's empty-field check finds the text application's empty edit and releases the
+// label; once the edit holds text, the next label waits, and stopping the engine ends
+// the wait.
+TEST_F(CScannerEngineTest, InCaptureModeTwoALabelIsTypedOnceTheEmptyEditIsInFront) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine(
+      "Orvane status changed to : Ready",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVProfileConfig><PlugIns>"
+      "<Input><PlugIn id=\"SCANNER\"/></Input><Output><PlugIn id=\"KEYSTROKE\"/></Output></PlugIns>"
+      "<DataPaths><Path><Input><PlugIn id=\"SCANNER\"/></Input><Output><PlugIn id=\"KEYSTROKE\"/></Output></Path>"
+      "</DataPaths><CaptureMode>2</CaptureMode></OVProfileConfig>"));
+  ASSERT_EQ(EditText(m_app->Edit()), "");
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "held"), kTimeoutMs)) << LogText();
+  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "held"; }, kTimeoutMs))
+      << EditText(m_app->Edit()) << "\n" << LogText();
+
+  // The edit is no longer empty: the next label is held.
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "waits"), kTimeoutMs)) << LogText();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(EditText(m_app->Edit()), "held");
+  StopEngine();
+  EXPECT_EQ(EditText(m_app->Edit()), "held");
 }
 
 } // namespace
