@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "Controls/PlatformControls.h"
 #include "Devices/FeedbackRecorder.h"
@@ -225,6 +226,89 @@ TEST_F(CScannerEngineTest, StoppingTheEngineWhileLabelsFlowTypesNothingAfterward
   EXPECT_FALSE(status.open);
 }
 
+// A profile of one path: the scanner, the basic format with its Enter, and the keystroke
+// output pausing interCharMs after each character.
+std::string SlowTypingProfile(int interCharMs) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVProfileConfig><PlugIns>"
+         "<Input><PlugIn id=\"SCANNER\"/></Input><Process><PlugIn id=\"PRFIXSUFIX\"/></Process>"
+         "<Output><PlugIn id=\"KEYSTROKE\"><InterChar>" + std::to_string(interCharMs) + "</InterChar></PlugIn></Output>"
+         "</PlugIns><DataPaths><Path><Input><PlugIn id=\"SCANNER\"/></Input>"
+         "<Process><PlugIn id=\"PRFIXSUFIX\"/></Process><Output><PlugIn id=\"KEYSTROKE\"/></Output></Path>"
+         "</DataPaths></OVProfileConfig>";
+}
+
+// The sum of the counts in the warnings of packets dropped by a stop, and how many such
+// warnings there are.
+std::pair<int, int> DroppedAtStop(const std::string& log) {
+  int total = 0;
+  int lines = 0;
+  for (const char* marker : {"Warning: Queue Plug-In: ", "Warning: Router: "}) {
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+      const size_t end = log.find('\n', at);
+      const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (line.find("dropped") == std::string::npos) continue;
+      total += std::stoi(line.substr(std::string(marker).size()));
+      ++lines;
+    }
+  }
+  return {total, lines};
+}
+
+class CScannerStopTest : public CScannerEngineTest {
+protected:
+  // Disables capture once the first character has arrived, and answers how long the
+  // paths took to stop.
+  std::chrono::milliseconds DisableWhileTyping() {
+    EXPECT_TRUE(WaitFor([&] { return !EditText(m_app->Edit()).empty(); }, kTimeoutMs)) << LogText();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Disable), 0, 0));
+    EXPECT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Disable"); }, kTimeoutMs)) << LogText();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  }
+};
+
+TEST_F(CScannerStopTest, TheLabelBeingTypedWhenThePathsStopArrivesWhole) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine("Orvane status changed to : Ready", SlowTypingProfile(25).c_str()));
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "ABCDEFGHIJKLMNO"), kTimeoutMs)) << LogText();
+  DisableWhileTyping();
+  EXPECT_EQ(EditText(m_app->Edit()), "ABCDEFGHIJKLMNO\r\n") << LogText();
+  EXPECT_FALSE(LogHas("cut short"));
+  EXPECT_EQ(DroppedAtStop(LogText()).first, 0);
+}
+
+// A typing delay that makes the label take far longer than a second: the stop does not
+// wait for it, and a warning says that the label was cut.
+TEST_F(CScannerStopTest, ALabelTooSlowToFinishIsCutWithAWarningAndTheStopStaysShort) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine("Orvane status changed to : Ready", SlowTypingProfile(2000).c_str()));
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "ABCDEFGHIJ"), kTimeoutMs)) << LogText();
+  const auto stopTime = DisableWhileTyping();
+  EXPECT_LT(stopTime, std::chrono::milliseconds(10000)) << "typing all of it takes 22 s";
+  ASSERT_TRUE(WaitFor([] { return LogHas("Warning: KeyStroke, Data path stopped, data cut short"); }, kTimeoutMs))
+      << LogText();
+  const std::string typed = EditText(m_app->Edit());
+  EXPECT_LT(typed.size(), 10u);
+  EXPECT_EQ(std::string("ABCDEFGHIJ").substr(0, typed.size()), typed);
+}
+
+// Labels that wait in the queue when the paths stop are dropped, and one warning gives
+// their number: every label scanned is typed whole or counted.
+TEST_F(CScannerStopTest, LabelsWaitingInTheQueueAtAStopAreCountedInOneWarning) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine("Orvane status changed to : Ready", SlowTypingProfile(30).c_str()));
+  constexpr int kLabels = 12;
+  for (int i = 0; i < kLabels; ++i) {
+    ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "LABEL-" + std::to_string(10 + i)), kTimeoutMs)) << LogText();
+  }
+  DisableWhileTyping();
+  const std::string typed = EditText(m_app->Edit());
+  std::string expected;
+  int whole = 0;
+  while (expected.size() < typed.size()) expected += "LABEL-" + std::to_string(10 + whole++) + "\r\n";
+  EXPECT_EQ(typed, expected) << "only whole labels, in order";
+  const auto [dropped, lines] = DroppedAtStop(LogText());
+  EXPECT_EQ(whole + dropped, kLabels) << typed << "\n" << LogText();
+  EXPECT_EQ(lines, dropped > 0 ? 1 : 0) << LogText();
+}
+
 // Capture mode 2 holds each typed label until an empty edit field is in front: the
 // engine's empty-field check finds the text application's empty edit and releases the
 // label; once the edit holds text, the next label waits, and stopping the engine ends
@@ -247,6 +331,7 @@ TEST_F(CScannerEngineTest, InCaptureModeTwoALabelIsTypedOnceTheEmptyEditIsInFron
   EXPECT_EQ(EditText(m_app->Edit()), "held");
   StopEngine();
   EXPECT_EQ(EditText(m_app->Edit()), "held");
+  EXPECT_EQ(DroppedAtStop(LogText()), std::make_pair(1, 1)) << "the held label is counted" << LogText();
 }
 
 } // namespace
