@@ -30,7 +30,6 @@ void CDataPathManager::Stop() {
   CCriticalSectionScope control(m_controlLock);
   if (!m_started.load()) return;
   m_stopDropped.store(0);
-  m_outputsCut.store(false);
   {
     // Wakes a held delivery; seeing the stop, it does not deliver.
     CCriticalSectionScope trigger(m_triggerLock);
@@ -69,6 +68,7 @@ void CDataPathManager::Stop() {
     m_triggerEvent = nullptr;
     m_stopping.store(false);
   }
+  m_outputsCut.store(false);  // the next start delivers again
   const uint32_t dropped = m_stopDropped.exchange(0);
   if (dropped != 0) {
     const std::u16string line =

@@ -288,6 +288,12 @@ TEST_F(CScannerStopTest, ALabelTooSlowToFinishIsCutWithAWarningAndTheStopStaysSh
   const std::string typed = EditText(m_app->Edit());
   EXPECT_LT(typed.size(), 10u);
   EXPECT_EQ(std::string("ABCDEFGHIJ").substr(0, typed.size()), typed);
+
+  // Started again, the paths type the next label.
+  ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Enable), 0, 0));
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "Z"), kTimeoutMs)) << LogText();
+  EXPECT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == typed + "Z\r\n"; }, kTimeoutMs))
+      << EditText(m_app->Edit()) << "\n" << LogText();
 }
 
 // Labels that wait in the queue when the paths stop are dropped, and one warning gives
