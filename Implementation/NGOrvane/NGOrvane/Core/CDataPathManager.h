@@ -24,11 +24,21 @@
 // that is inside a plug-in or in the desktop auto-start check (up to about 10.5 s), and
 // must not be called from inside a delivery.
 //
+// Stopping drains before it cuts. The inputs go first (a label an input has already
+// handed over still runs its path), then the queues (the packet a worker is sending
+// runs on; the queue drops and counts those still waiting), then the rest. The packet
+// being typed therefore arrives whole. When the inputs and queues have not let go
+// within kStopFinishMs (a long typing delay, say), the final keystroke and clipboard
+// steps are unregistered from a thread of the stop's own, which cuts the typing short
+// (the output logs that). Every packet the paths refuse while they stop is counted,
+// and one warning gives the count: nothing handed to the paths is lost without a word.
+//
 // Capture mode 2: a final keystroke or clipboard delivery takes the output lock, asks
 // the engine for a trigger check and waits for the trigger event. Three things release
 // it. SetTrigger (the engine calls it when its empty-field check finds an empty field
 // in front, and when it switches the inputs on) delivers the packet. Stop wakes it
-// without delivering (the sender gets 1). A time-out (kHeldDeliveryTimeoutMs, 30 s)
+// without delivering (the sender gets 1; the packet is counted with the stop's other
+// refusals). A time-out (kHeldDeliveryTimeoutMs, 30 s)
 // gives it up without delivering and logs a warning: the delivery runs on the input's
 // thread, often inside the input's own lock, and the engine's main thread, which sets
 // the trigger, may itself wait for that lock (a single-scan request does), so an
@@ -55,6 +65,8 @@ public:
   static constexpr size_t kMaxPaths = 255;      // path indices 0 to 254
   static constexpr size_t kMaxPathSteps = 256;  // DataPathIndex is 8 bits wide
   static constexpr DWORD kHeldDeliveryTimeoutMs = 30000;
+  // How long a stop lets the packet being delivered finish before it cuts the outputs.
+  static constexpr DWORD kStopFinishMs = 1000;
 
   explicit CDataPathManager(IEngineServices& engine);
   ~CDataPathManager();  // Unload when that has not happened yet
@@ -108,7 +120,18 @@ private:
   bool BuildPath(CXmlNode* pathElement, int32_t queueIndex, DataPath& path);
   bool RouterIsUsed(int32_t routerIndex) const;
   void StartPath(size_t index);
-  void StopPath(size_t index);
+  // Unregisters the steps of a started path that the stop's first phases left, from
+  // the last down to step 1.
+  void StopPath(size_t index, bool queueStopped);
+  // The first phases of Stop: the inputs, then the queue steps. Marks in queueStopped
+  // the paths whose queue step went.
+  void StopInputsAndQueues(std::vector<bool>& queueStopped);
+  // Unregisters the final keystroke and clipboard steps of every started path, so that
+  // a delivery that keeps the stop waiting ends; called on the stop's deadline thread.
+  void CutOutputs();
+  static DWORD StopDeadlineThread(LPVOID parameter);
+  // 1, counting the packet when it is refused because the paths are stopping.
+  uint32_t RefuseWhileStopping();
   void SetInputs(bool on);
   CRouter* RouterAt(int32_t index) const;  // caller holds m_listLock or is the control thread
   bool IsRouter(int32_t index, const ModuleId& id) const;
@@ -123,6 +146,12 @@ private:
   std::atomic<bool> m_inputsEnabled{false};
   std::atomic<uint32_t> m_captureMode{0};
   std::atomic<DWORD> m_heldTimeout{kHeldDeliveryTimeoutMs};
+  // While Stop runs: the paths refuse what reaches a held or (once cut) a final output,
+  // and count every packet refused.
+  std::atomic<bool> m_stopping{false};
+  std::atomic<bool> m_outputsCut{false};
+  std::atomic<uint32_t> m_stopDropped{0};
+  std::vector<bool> m_outputCut;  // per path, under m_listLock: its final step went by CutOutputs
 
   CDeliveryTracker m_deliveries;
   // Exist only while started: created by Start before the paths run, freed by Stop

@@ -29,7 +29,8 @@ private:
 uint32_t CDataPathManager::RouteData(DataPacket* packet) {
   // Counted first: Stop waits for every delivery that may have seen the manager started.
   CDeliveryScope delivery(m_deliveries);
-  if (packet == nullptr || !m_started.load()) return 1;
+  if (packet == nullptr) return 1;
+  if (!m_started.load()) return RefuseWhileStopping();
 
   const uint32_t from = packet->DataPathIndex;
   const uint32_t captureMode = m_captureMode.load();
@@ -61,21 +62,23 @@ uint32_t CDataPathManager::RouteData(DataPacket* packet) {
   // The lock and the trigger event are valid here: Stop frees them only after this
   // delivery has left.
   COutputTurn turn(m_outputLock, finalOutput);
-  if (finalOutput && captureMode == 2 && m_started.load()) {
+  // Once a stop has cut the outputs, a final delivery waiting for its turn is refused.
+  if (finalOutput && m_outputsCut.load()) return RefuseWhileStopping();
+  if (finalOutput && captureMode == 2) {
+    // While stopping, ClearTrigger leaves the event set and nothing is held.
     ClearTrigger();
-    m_engine.RequestTriggerCheck();
+    if (!m_stopping.load()) m_engine.RequestTriggerCheck();
     if (WaitForSingleObject(m_triggerEvent, m_heldTimeout.load()) == WAIT_TIMEOUT) {
       m_engine.Log(LogWarning, u"Router: Output not released by a trigger in time, packet dropped.");
       return 1;
     }
+    if (m_stopping.load()) return RefuseWhileStopping();  // released by the stop
   }
-  uint32_t result = 1;
-  if (m_started.load()) {
-    result = target->ProcessData(packet);
-    if (captureMode == 1 && leavesInput) {
-      Sleep(100);
-      m_engine.RequestEmptyFieldCheck();
-    }
+  if (!m_started.load()) return RefuseWhileStopping();
+  const uint32_t result = target->ProcessData(packet);
+  if (captureMode == 1 && leavesInput) {
+    Sleep(100);
+    m_engine.RequestEmptyFieldCheck();
   }
   return result;
 }

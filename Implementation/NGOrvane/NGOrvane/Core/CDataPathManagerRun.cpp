@@ -1,5 +1,5 @@
-// CDataPathManager: starting and stopping the paths, switching the inputs, the capture
-// trigger, single-scan mode and the plug-ins' definition rows.
+// CDataPathManager: starting the paths, switching the inputs, the capture trigger,
+// single-scan mode and the plug-ins' definition rows.
 #include "CDataPathManager.h"
 
 #include "CCriticalSectionScope.h"
@@ -57,42 +57,6 @@ void CDataPathManager::StartPath(size_t index) {
   path.Started = true;
 }
 
-void CDataPathManager::Stop() {
-  CCriticalSectionScope control(m_controlLock);
-  if (!m_started.load()) return;
-  m_started.store(false);
-  m_inputsEnabled.store(false);
-  {
-    // Wakes a held delivery; seeing the manager stopped, it does not deliver.
-    CCriticalSectionScope trigger(m_triggerLock);
-    m_triggerFlag = false;
-    if (m_triggerEvent != nullptr) SetEvent(m_triggerEvent);
-  }
-  for (size_t p = 0; p < m_paths.size(); ++p) StopPath(p);
-  // After the unregistering the plug-ins send nothing more; what is still on its way
-  // ends before the lock and the event go.
-  m_deliveries.WaitUntilIdle();
-  DeleteCriticalSection(&m_outputLock);
-  {
-    CCriticalSectionScope trigger(m_triggerLock);
-    if (m_triggerEvent != nullptr) CloseHandle(m_triggerEvent);
-    m_triggerEvent = nullptr;
-  }
-  m_engine.OnStatusChanged(OrvaneState::Idle, OrvaneStateReasonCode::NoInputDevices);
-}
-
-void CDataPathManager::StopPath(size_t index) {
-  DataPath& path = m_paths[index];
-  {
-    CCriticalSectionScope hold(m_listLock);
-    if (!path.Started) return;
-    path.Started = false;
-  }
-  for (size_t s = path.Steps.size(); s-- > 0;) {
-    if (CRouter* router = RouterAt(path.Steps[s].RouterIndex)) router->UnregisterDataPath(static_cast<uint32_t>(index));
-  }
-}
-
 void CDataPathManager::ResumeInputs() { SetInputs(true); }
 
 void CDataPathManager::SuspendInputs() { SetInputs(false); }
@@ -123,7 +87,8 @@ void CDataPathManager::SetTrigger() {
 
 void CDataPathManager::ClearTrigger() {
   CCriticalSectionScope trigger(m_triggerLock);
-  if (!m_started.load() || !m_triggerFlag || m_triggerEvent == nullptr) return;
+  // While stopping the event stays set, so that no delivery is held again.
+  if (!m_started.load() || m_stopping.load() || !m_triggerFlag || m_triggerEvent == nullptr) return;
   m_triggerFlag = false;
   ResetEvent(m_triggerEvent);
 }

@@ -1,6 +1,6 @@
 // CEngine: the empty-field capture modes. Mode 1 switches the inputs on only while an
 // empty text field is in front (and off after each scan); mode 2 holds each final
-// delivery until an empty field is in front. The checks run on the main thread, driven
+// delivery until an empty field is in front, which sets the data paths' trigger. The checks run on the main thread, driven
 // by the 1000 ms timer and by posted requests from the delivering threads.
 #include "CDataPathManager.h"
 #include "CEngine.h"
@@ -77,6 +77,9 @@ uint32_t CEngine::CheckEmptyField(HWND window) {
       SendMessageW(window, WM_LBUTTONDOWN, 0, 0);
       SendMessageW(window, WM_LBUTTONUP, 0, 0);
       Post(EngineMessage::ResumeInputs);
+    } else if (CaptureMode() == 2 && m_paths != nullptr) {
+      // Mode 2 keeps the inputs on: the empty field releases the held delivery.
+      m_paths->SetTrigger();
     }
     return 1;
   }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "DataPathFixture.h"
 #include "Kernel/PlatformKernel.h"
+#include "ModuleDescriptor.h"
 
 namespace DataPathTesting {
 namespace {
@@ -239,6 +242,11 @@ TEST_F(CaptureModeTwo, StopReleasesAHeldDeliveryWithoutDelivering) {
   held.join();
   EXPECT_EQ(result.load(), 1u);
   EXPECT_EQ(m_output.PacketCount(), 0u);
+  // The dropped label is counted.
+  std::vector<std::u16string> warnings;
+  for (const auto& line : m_engine.Logs())
+    if (line.Level == LogWarning) warnings.push_back(line.Text);
+  EXPECT_EQ(warnings, std::vector<std::u16string>{u"Router: 1 packets on their way dropped, the data paths stopped"});
   // Started again, the trigger works as before.
   m_engine.OnTriggerCheck = [this] { m_paths.SetTrigger(); };
   m_paths.Start();

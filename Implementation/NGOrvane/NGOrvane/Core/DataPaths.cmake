@@ -5,6 +5,7 @@ target_sources(OVEngineCore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CDeliveryTracker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDataPathManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDataPathManagerRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CDataPathManagerStop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CDataPathManagerRouting.cpp)
 
 # One plug-in behind a recording host (Testing/PlugInTestHarness.h).

@@ -85,7 +85,7 @@ uint32_t CClipboardPlugIn::UnregisterDataPath(uint8_t path) { return m_paths.Unr
 
 uint32_t CClipboardPlugIn::ProcessData(DataPacket* packet) {
   if (packet == nullptr) return 0;
-  m_paths.Deliver(packet->DataPath, [&](const COutputPaths::CPath& entry) {
+  const COutputPaths::Delivery delivery = m_paths.Deliver(packet->DataPath, [&](const COutputPaths::CPath& entry) {
     try {
       Send(entry, *packet);
     } catch (const std::bad_alloc&) {
@@ -93,6 +93,8 @@ uint32_t CClipboardPlugIn::ProcessData(DataPacket* packet) {
       Log(LogError, u"Clipboard: Error in dispatching data.");
     }
   });
+  if (delivery == COutputPaths::Delivery::Cut) Log(LogWarning, u"CLIPBOARD: Data path stopped, data cut short");
+  if (delivery == COutputPaths::Delivery::Dropped) Log(LogWarning, u"CLIPBOARD: Data path stopped, data dropped");
   return 0;
 }
 

@@ -347,10 +347,11 @@ TEST_F(CClipboardPasteTest, UnregisteringThePathCutsAPauseShortAndDropsTheRest) 
   std::u16string text;
   EXPECT_TRUE(Platform::ReadClipboardText(&text));
   EXPECT_EQ(text, u"first");
-  // An aborted delivery reports neither success nor failure.
+  // An aborted delivery reports neither success nor failure, but that it was cut short.
   const std::vector<LogLine> logs = m_harness.Host().Logs();
-  ASSERT_EQ(logs.size(), 1u);
+  ASSERT_EQ(logs.size(), 2u);
   EXPECT_EQ(logs[0].Text, u"CLIPBOARD: Data Received");
+  EXPECT_EQ(logs[1].Text, u"CLIPBOARD: Data path stopped, data cut short");
 }
 
 } // namespace

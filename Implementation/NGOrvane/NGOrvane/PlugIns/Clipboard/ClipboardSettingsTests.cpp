@@ -150,9 +150,10 @@ TEST_F(CClipboardPlugInBasicsTest, TemplateIdentityAndPathLimit) {
   for (int path = 0; path < CClipboardPlugIn::MaxPaths; ++path)
     EXPECT_EQ(harness.Unregister(static_cast<uint8_t>(path)), 0u) << path;
   EXPECT_EQ(harness.Register(7), 0u);
-  // A packet on a path that is not registered is not delivered.
+  // A packet on a path that is not registered is not delivered, and a warning says so.
   EXPECT_EQ(harness.PushText(8, 1, u"x"), 0u);
-  EXPECT_TRUE(harness.Host().Logs().empty());
+  ASSERT_EQ(harness.Host().Logs().size(), 1u);
+  EXPECT_EQ(harness.Host().Logs()[0].Text, u"CLIPBOARD: Data path stopped, data dropped");
 }
 
 } // namespace

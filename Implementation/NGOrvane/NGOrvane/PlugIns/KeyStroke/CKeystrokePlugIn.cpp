@@ -120,7 +120,16 @@ uint32_t CKeystrokePlugIn::UnregisterDataPath(uint8_t path) { return m_paths.Unr
 
 uint32_t CKeystrokePlugIn::ProcessData(DataPacket* packet) {
   if (packet == nullptr) return 0;
-  m_paths.Deliver(packet->DataPath, [&](const COutputPaths::CPath& entry) { Send(entry, *packet); });
+  switch (m_paths.Deliver(packet->DataPath, [&](const COutputPaths::CPath& entry) { Send(entry, *packet); })) {
+  case COutputPaths::Delivery::Complete:
+    break;
+  case COutputPaths::Delivery::Cut:
+    Log(LogWarning, u"KeyStroke, Data path stopped, data cut short");
+    break;
+  case COutputPaths::Delivery::Dropped:
+    Log(LogWarning, u"KeyStroke, Data path stopped, data dropped");
+    break;
+  }
   return 0;
 }
 

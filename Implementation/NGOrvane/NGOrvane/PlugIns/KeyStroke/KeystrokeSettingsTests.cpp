@@ -168,10 +168,11 @@ TEST_F(CKeystrokeSettingsTest, AtMost254PathsAndOnlyRegisteredOnesUnregister) {
   EXPECT_EQ(harness.Unregister(3), 0u);
   EXPECT_EQ(harness.Register(254), 0u) << "room for one again";
   EXPECT_EQ(harness.Register(255), 1u);
-  // A packet for a path no longer served is dropped without a word.
+  // A packet for a path no longer served is dropped with a warning.
   harness.Host().Clear();
   EXPECT_EQ(harness.PushText(3, 1, u"x"), 0u);
-  EXPECT_TRUE(harness.Host().Logs().empty());
+  ASSERT_EQ(harness.Host().Logs().size(), 1u);
+  EXPECT_EQ(harness.Host().Logs()[0].Text, u"KeyStroke, Data path stopped, data dropped");
   for (int path = 0; path <= 254; ++path) harness.Unregister(static_cast<uint8_t>(path));
   EXPECT_EQ(harness.Unregister(0), 1u);
 }

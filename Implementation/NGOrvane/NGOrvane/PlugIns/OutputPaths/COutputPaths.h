@@ -4,14 +4,17 @@
 //   Init:                if (!m_paths.Open()) return 1;
 //   RegisterDataPath:    return m_paths.Register(path);
 //   UnregisterDataPath:  return m_paths.Unregister(path);
-//   ProcessData:         m_paths.Deliver(packet->DataPath, [&](const COutputPaths::CPath& p) { ... });
+//   ProcessData:         if (m_paths.Deliver(packet->DataPath, [&](const COutputPaths::CPath& p) { ... }) !=
+//                            COutputPaths::Delivery::Complete) Log(LogWarning, ...);
 //   SetConfig:           COutputPaths::CSendTurn turn(m_paths);  // no delivery runs meanwhile
 //
 // One packet is delivered at a time (the send mutex), so two data paths never
 // interleave. Each registered path has a manual-reset abort event: Unregister sets it,
 // which ends a delivery waiting for its turn and cuts a running one short at its next
 // pause; unregistering the last path waits for every delivery in flight before the
-// path entries go. At most MaxPaths paths are registered at once.
+// path entries go. Deliver says whether the packet went out whole, was cut short or
+// was not sent at all, so that the plug-in never loses one without a word. At most
+// MaxPaths paths are registered at once.
 //
 // Control operations run on the engine's main thread, Deliver on the producer's.
 #pragma once
@@ -69,16 +72,26 @@ public:
   // 1 when the path is not registered.
   uint32_t Unregister(uint8_t path);
 
+  // What became of a packet handed to Deliver.
+  enum class Delivery {
+    Complete,  // sent whole
+    Cut,       // the path was removed while the packet was being sent
+    Dropped,   // not sent: the path is not registered, or was removed before its turn
+  };
+
   // Calls send(CPath&) with the send mutex held, unless the path is not registered or
   // is removed before its turn comes.
-  template <typename Send> void Deliver(uint8_t path, Send&& send) {
+  template <typename Send> Delivery Deliver(uint8_t path, Send&& send) {
     const CPath* entry = Enter(path);
-    if (entry == nullptr) return;
+    if (entry == nullptr) return Delivery::Dropped;
+    Delivery result = Delivery::Dropped;
     if (WaitTurn(*entry)) {
       send(*entry);
+      result = entry->IsRemoved() ? Delivery::Cut : Delivery::Complete;
       ReleaseMutex(m_sendMutex);
     }
     InterlockedDecrement(&m_waitingDeliveries);
+    return result;
   }
 
 private:

@@ -3,12 +3,14 @@
 #include "CQueuePlugIn.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 #include "CCriticalSectionScope.h"
 #include "CQueuedPacket.h"
 #include "CXmlNode.h"
 #include "ModuleDescriptor.h"
+#include "Text/PlatformText.h"
 
 namespace {
 // How long a sender waits before it tries a full queue again.
@@ -155,6 +157,11 @@ CSourceQueue* CQueuePlugIn::FindQueue(uint8_t path) const {
 }
 
 void CQueuePlugIn::Retire(std::unique_ptr<CSourceQueue> queue) {
-  queue->Stop();
+  const uint32_t dropped = queue->Stop();
   queue->WaitForSenders();  // a sender waiting for room sees the stop within one retry
+  IPlugInHost* host = m_host.load();
+  if (dropped == 0 || host == nullptr) return;
+  const std::u16string line = Platform::FormatW(u"Queue Plug-In: %u packets waiting on data path %u dropped, the path stopped",
+                                                dropped, static_cast<uint32_t>(queue->Path()));
+  host->Log(LogWarning, line.c_str());
 }

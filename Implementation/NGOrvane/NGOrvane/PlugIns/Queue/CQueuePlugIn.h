@@ -8,8 +8,9 @@
 // Threads: the control operations run on the engine's main thread, ProcessData on
 // the inputs' threads, SendData on the workers. The list of queues is guarded by the
 // plug-in's lock. UnregisterDataPath takes the queue out of the list, stops and joins
-// its worker (a delivery in flight ends first), discards the packets still waiting,
-// and frees the queue once every sender that found it has left.
+// its worker (a delivery in flight ends first), discards the packets still waiting
+// (one warning says how many), and frees the queue once every sender that found it
+// has left.
 #pragma once
 
 #include <atomic>
@@ -53,7 +54,7 @@ private:
   // The queue of the path; the caller holds the list lock.
   CSourceQueue* FindQueue(uint8_t path) const;
   // Stops a queue that has left the list and frees it once its senders are gone.
-  static void Retire(std::unique_ptr<CSourceQueue> queue);
+  void Retire(std::unique_ptr<CSourceQueue> queue);
 
   std::atomic<IPlugInHost*> m_host{nullptr};
   CXmlHandle m_config;  // the element of the last SetConfig (main thread only)

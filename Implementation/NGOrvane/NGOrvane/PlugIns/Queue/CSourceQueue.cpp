@@ -69,7 +69,7 @@ bool CSourceQueue::Start() {
   return true;
 }
 
-void CSourceQueue::Stop() {
+uint32_t CSourceQueue::Stop() {
   {
     // Under the lock: a Push that saw the queue running has appended and signalled
     // before the event goes, and every later Push sees the flag.
@@ -88,16 +88,17 @@ void CSourceQueue::Stop() {
     CloseHandle(m_event);
     m_event = nullptr;
   }
-  DiscardWaiting();
+  return DiscardWaiting() + m_discarded.exchange(0);
 }
 
-void CSourceQueue::DiscardWaiting() {
+uint32_t CSourceQueue::DiscardWaiting() {
   std::deque<std::unique_ptr<CQueuedPacket>> waiting;
   {
     CCriticalSectionScope hold(m_lock);
     waiting.swap(m_packets);
   }
   // Freed outside the lock: the packets of a stopped path are not delivered.
+  return static_cast<uint32_t>(waiting.size());
 }
 
 CSourceQueue::PushResult CSourceQueue::Push(std::unique_ptr<CQueuedPacket>& packet) {
@@ -141,7 +142,10 @@ void CSourceQueue::SendNext() {
     WaitForSingleObject(m_event, INFINITE);
     return;
   }
-  if (m_stop.load()) return;  // stopping: the packet is discarded with the others
+  if (m_stop.load()) {
+    m_discarded.fetch_add(1);  // stopping: the packet is discarded with the others
+    return;
+  }
   DataPacket packet = next->Header();
   packet.DataPath = m_path;
   // DataPathIndex stays the queue's own step, so routing goes on with the next step.

@@ -7,7 +7,7 @@
 //   queue.SetSize(stepElement);   // capacity from the Queue element or the registry
 //   queue.Start();                // the worker runs
 //   queue.Push(copy);             // Accepted, Full (try again later) or Stopped
-//   queue.Stop();                 // the worker is joined; waiting packets are discarded
+//   queue.Stop();                 // the worker is joined; waiting packets are discarded (counted)
 //   queue.WaitForSenders();       // every ProcessData that found the queue has left
 //
 // Threads: SetSize, Start, Stop and WaitForSenders run on the engine's main thread,
@@ -44,8 +44,8 @@ public:
   // Creates the event and the worker; false when either cannot be made.
   bool Start();
   // Sets the stop flag, wakes and joins the worker and frees every packet still
-  // waiting. Never called on the worker itself.
-  void Stop();
+  // waiting; answers how many were freed so. Never called on the worker itself.
+  uint32_t Stop();
 
   // Appends the copy (taking it) when there is room and the queue runs.
   PushResult Push(std::unique_ptr<CQueuedPacket>& packet);
@@ -64,13 +64,14 @@ public:
 private:
   static DWORD WorkerThread(LPVOID parameter);
   void SendNext();
-  void DiscardWaiting();
+  uint32_t DiscardWaiting();
 
   CQueuePlugIn& m_owner;
   const uint8_t m_path;
   std::atomic<bool> m_stop{true};  // set until the worker starts, and again by Stop
   std::atomic<uint32_t> m_capacity{kDefaultCapacity};
   std::atomic<uint32_t> m_lastLength{0};
+  std::atomic<uint32_t> m_discarded{0};  // taken by the worker after the stop flag was set
   LONG volatile m_senders = 0;
   CRITICAL_SECTION m_lock;  // over m_packets
   std::deque<std::unique_ptr<CQueuedPacket>> m_packets;

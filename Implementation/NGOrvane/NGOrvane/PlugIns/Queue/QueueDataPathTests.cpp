@@ -1,14 +1,18 @@
 // The queue step in real data paths between the fake input and output: the input's
 // packet reaches the output on the queue's worker with the queue's length readable for
 // the output, the path's Queue element sets the capacity, and stopping the paths
-// removes the queue before the input.
+// removes the queue after the input, counting what still waits.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CQueuePlugIn.h"
+#include "ModuleDescriptor.h"
 #include "DataPathFixture.h"
 
 namespace DataPathTesting {
@@ -20,6 +24,15 @@ class CQueueDataPathTest : public CDataPathTest {
 protected:
   CQueueDataPathTest() { m_engine.Add("QUEUE", m_realQueue); }
   void TearDown() override { m_paths.Unload(); }  // the Routers go before the queue does
+
+  static bool WaitFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
 
   bool WaitForOutput(size_t count) {
     const auto end = std::chrono::steady_clock::now() + 10s;
@@ -56,6 +69,30 @@ TEST_F(CQueueDataPathTest, InputReturnsAndTheWorkerDeliversThroughTheRestOfThePa
   EXPECT_EQ(m_input.Send(0, u"late"), 1u);
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(m_output.PacketCount(), 2u);
+}
+
+// Stopping the paths while the worker delivers: that packet reaches the output, and the
+// ones still waiting go with one warning that counts them.
+TEST_F(CQueueDataPathTest, AStopFinishesTheDeliveryInFlightAndCountsTheWaitingPacketsInOneWarning) {
+  Run(ProfileXml(PathXml()));
+  ASSERT_EQ(Steps(0), "IN>QUEUE>OUT");
+  std::atomic<bool> delivering{false};
+  m_output.OnProcess = [&](DataPacket*) {
+    delivering = true;
+    std::this_thread::sleep_for(300ms);  // a label being typed
+  };
+  for (const char16_t* text : {u"first", u"second", u"third", u"fourth"}) ASSERT_EQ(m_input.Send(0, text), 0u);
+  ASSERT_TRUE(WaitFor([&] { return delivering.load(); }));
+
+  m_paths.Stop();
+  const auto delivered = m_output.Packets();
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].Text, u"first");
+  std::vector<std::u16string> warnings;
+  for (const auto& line : m_engine.Logs())
+    if (line.Level == LogWarning) warnings.push_back(line.Text);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], u"Queue Plug-In: 3 packets waiting on data path 0 dropped, the path stopped");
 }
 
 } // namespace

@@ -173,6 +173,9 @@ void CScannerPlugIn::SendToDataPaths(DataPacket* packet) {
   CCriticalSectionScope hold(m_lock);
   IPlugInHost* host = m_host.load();
   if (host == nullptr) return;
+  // A label read while the last path went (its good-decode feedback has played) is
+  // not lost without a word.
+  if (m_paths.empty()) host->Log(LogWarning, u"Scanner : 1 label dropped, no data path left to take it");
   for (const uint8_t path : m_paths) {
     packet->DataPath = path;
     packet->DataPathIndex = 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "Controls/PlatformControls.h"
 #include "Devices/FeedbackRecorder.h"
@@ -56,11 +57,12 @@ void SetScannerDefault(DWORD singleScanMode) {
   RegCloseKey(key);
 }
 
-// Logging of every level and the engine's own default profile (written afresh by the
-// engine, since the file is missing), with a log of this run only.
-void WriteConfiguration() {
+// Logging of every level and the given default profile, or without one the engine's own
+// (written afresh by the engine, since the file is missing), with a log of this run only.
+void WriteConfiguration(const char* profile) {
   std::filesystem::remove(Platform::Testing::TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
   std::filesystem::remove(Platform::Testing::TestDevice().HostPath(kDefaultProfile));
+  if (profile != nullptr) EngineTesting::WriteDeviceFile(kDefaultProfile, profile);
   EngineTesting::WriteDeviceFile(
       u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -76,8 +78,8 @@ class CScannerEngineTest : public Platform::Testing::CDeviceTest {
 protected:
   // Waits for the log line; in single-scan mode the scanner reads only during a trigger
   // cycle, so the status stays Idle until then.
-  void StartEngine(const char* started = "Orvane status changed to : Ready") {
-    WriteConfiguration();
+  void StartEngine(const char* started = "Orvane status changed to : Ready", const char* profile = nullptr) {
+    WriteConfiguration(profile);
     Platform::Devices::ClearFeedbackRecord();
     m_engine.emplace(kEngine, u"DontRunOVCtlApp");
     ASSERT_TRUE(m_engine->Started());
@@ -222,6 +224,120 @@ TEST_F(CScannerEngineTest, StoppingTheEngineWhileLabelsFlowTypesNothingAfterward
   ASSERT_TRUE(Platform::Scanner::GetScannerStatus(u"SCN1:", &status));
   EXPECT_FALSE(status.readPending);
   EXPECT_FALSE(status.open);
+}
+
+// A profile of one path: the scanner, the basic format with its Enter, and the keystroke
+// output pausing interCharMs after each character.
+std::string SlowTypingProfile(int interCharMs) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVProfileConfig><PlugIns>"
+         "<Input><PlugIn id=\"SCANNER\"/></Input><Process><PlugIn id=\"PRFIXSUFIX\"/></Process>"
+         "<Output><PlugIn id=\"KEYSTROKE\"><InterChar>" + std::to_string(interCharMs) + "</InterChar></PlugIn></Output>"
+         "</PlugIns><DataPaths><Path><Input><PlugIn id=\"SCANNER\"/></Input>"
+         "<Process><PlugIn id=\"PRFIXSUFIX\"/></Process><Output><PlugIn id=\"KEYSTROKE\"/></Output></Path>"
+         "</DataPaths></OVProfileConfig>";
+}
+
+// The sum of the counts in the warnings of packets dropped by a stop, and how many such
+// warnings there are.
+std::pair<int, int> DroppedAtStop(const std::string& log) {
+  int total = 0;
+  int lines = 0;
+  for (const char* marker : {"Warning: Queue Plug-In: ", "Warning: Router: "}) {
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+      const size_t end = log.find('\n', at);
+      const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (line.find("dropped") == std::string::npos) continue;
+      total += std::stoi(line.substr(std::string(marker).size()));
+      ++lines;
+    }
+  }
+  return {total, lines};
+}
+
+class CScannerStopTest : public CScannerEngineTest {
+protected:
+  // Disables capture once the first character has arrived, and answers how long the
+  // paths took to stop.
+  std::chrono::milliseconds DisableWhileTyping() {
+    EXPECT_TRUE(WaitFor([&] { return !EditText(m_app->Edit()).empty(); }, kTimeoutMs)) << LogText();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Disable), 0, 0));
+    EXPECT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Disable"); }, kTimeoutMs)) << LogText();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  }
+};
+
+TEST_F(CScannerStopTest, TheLabelBeingTypedWhenThePathsStopArrivesWhole) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine("Orvane status changed to : Ready", SlowTypingProfile(25).c_str()));
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "ABCDEFGHIJKLMNO"), kTimeoutMs)) << LogText();
+  DisableWhileTyping();
+  EXPECT_EQ(EditText(m_app->Edit()), "ABCDEFGHIJKLMNO\r\n") << LogText();
+  EXPECT_FALSE(LogHas("cut short"));
+  EXPECT_EQ(DroppedAtStop(LogText()).first, 0);
+}
+
+// A typing delay that makes the label take far longer than a second: the stop does not
+// wait for it, and a warning says that the label was cut.
+TEST_F(CScannerStopTest, ALabelTooSlowToFinishIsCutWithAWarningAndTheStopStaysShort) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine("Orvane status changed to : Ready", SlowTypingProfile(2000).c_str()));
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "ABCDEFGHIJ"), kTimeoutMs)) << LogText();
+  const auto stopTime = DisableWhileTyping();
+  EXPECT_LT(stopTime, std::chrono::milliseconds(10000)) << "typing all of it takes 22 s";
+  ASSERT_TRUE(WaitFor([] { return LogHas("Warning: KeyStroke, Data path stopped, data cut short"); }, kTimeoutMs))
+      << LogText();
+  const std::string typed = EditText(m_app->Edit());
+  EXPECT_LT(typed.size(), 10u);
+  EXPECT_EQ(std::string("ABCDEFGHIJ").substr(0, typed.size()), typed);
+
+  // Started again, the paths type the next label.
+  ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Enable), 0, 0));
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "Z"), kTimeoutMs)) << LogText();
+  EXPECT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == typed + "Z\r\n"; }, kTimeoutMs))
+      << EditText(m_app->Edit()) << "\n" << LogText();
+}
+
+// Labels that wait in the queue when the paths stop are dropped, and one warning gives
+// their number: every label scanned is typed whole or counted.
+TEST_F(CScannerStopTest, LabelsWaitingInTheQueueAtAStopAreCountedInOneWarning) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine("Orvane status changed to : Ready", SlowTypingProfile(30).c_str()));
+  constexpr int kLabels = 12;
+  for (int i = 0; i < kLabels; ++i) {
+    ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "LABEL-" + std::to_string(10 + i)), kTimeoutMs)) << LogText();
+  }
+  DisableWhileTyping();
+  const std::string typed = EditText(m_app->Edit());
+  std::string expected;
+  int whole = 0;
+  while (expected.size() < typed.size()) expected += "LABEL-" + std::to_string(10 + whole++) + "\r\n";
+  EXPECT_EQ(typed, expected) << "only whole labels, in order";
+  const auto [dropped, lines] = DroppedAtStop(LogText());
+  EXPECT_EQ(whole + dropped, kLabels) << typed << "\n" << LogText();
+  EXPECT_EQ(lines, dropped > 0 ? 1 : 0) << LogText();
+}
+
+// Capture mode 2 holds each typed label until an empty edit field is in front: the
+// engine's empty-field check finds the text application's empty edit and releases the
+// label; once the edit holds text, the next label waits, and stopping the engine ends
+// the wait.
+TEST_F(CScannerEngineTest, InCaptureModeTwoALabelIsTypedOnceTheEmptyEditIsInFront) {
+  ASSERT_NO_FATAL_FAILURE(StartEngine(
+      "Orvane status changed to : Ready",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVProfileConfig><PlugIns>"
+      "<Input><PlugIn id=\"SCANNER\"/></Input><Output><PlugIn id=\"KEYSTROKE\"/></Output></PlugIns>"
+      "<DataPaths><Path><Input><PlugIn id=\"SCANNER\"/></Input><Output><PlugIn id=\"KEYSTROKE\"/></Output></Path>"
+      "</DataPaths><CaptureMode>2</CaptureMode></OVProfileConfig>"));
+  ASSERT_EQ(EditText(m_app->Edit()), "");
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "held"), kTimeoutMs)) << LogText();
+  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "held"; }, kTimeoutMs))
+      << EditText(m_app->Edit()) << "\n" << LogText();
+
+  // The edit is no longer empty: the next label is held.
+  ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "waits"), kTimeoutMs)) << LogText();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(EditText(m_app->Edit()), "held");
+  StopEngine();
+  EXPECT_EQ(EditText(m_app->Edit()), "held");
+  EXPECT_EQ(DroppedAtStop(LogText()), std::make_pair(1, 1)) << "the held label is counted" << LogText();
 }
 
 } // namespace
