@@ -20,11 +20,9 @@ CConfigManager::CConfigManager(IConfigManagerHost& host) : m_host(host) {
 }
 
 CConfigManager::~CConfigManager() {
-  if (m_watcher) {
-    m_watcher->StopForegroundWatcher();
-    m_watcher->StopFolderWatcher();
-    m_watcher.reset();
-  }
+  // Destroying the watchers stops both without a log line: Deinit has said that
+  // switching is off.
+  m_watcher.reset();
   m_profileDocument.reset();
   m_mainDocument.reset();
   DeleteCriticalSection(&m_nameLock);

@@ -98,6 +98,7 @@ protected:
 // always under its lock for the folder watcher.
 class IConfigWatcher {
 public:
+  // Stops and joins both watchers, without a log line.
   virtual ~IConfigWatcher() = default;
   // Creates the stop event, the folders, the notifications and the folder watcher
   // thread: 1 when the folder paths cannot be formed, else 0.
