@@ -66,7 +66,8 @@ uint32_t CConfigManager::Deinit() {
 // --- Watcher hooks ------------------------------------------------------------------
 
 uint32_t CConfigManager::StartConfigWatcher() {
-  StartFolderWatcher();
+  // The configuration is applied once the watcher sees its folders.
+  if (StartFolderWatcher() == kConfigFoldersMissing) return kConfigFoldersMissing;
   Post(true);
   return 0;
 }

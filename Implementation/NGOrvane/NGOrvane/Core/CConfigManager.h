@@ -38,6 +38,7 @@
 
 #include "Base/PlatformTypes.h"
 #include "ConfigDocuments.h"
+#include "IConfigWatcherEvents.h"
 #include "Kernel/PlatformKernel.h"
 #include "OrvaneStatus.h"
 #include "Windows/PlatformWindows.h"
@@ -100,8 +101,9 @@ class IConfigWatcher {
 public:
   // Stops and joins both watchers, without a log line.
   virtual ~IConfigWatcher() = default;
-  // Creates the stop event, the folders, the notifications and the folder watcher
-  // thread: 1 when the folder paths cannot be formed, else 0.
+  // Creates the folders, the notifications and the folder watcher thread: 1 when the
+  // folder paths cannot be formed, kConfigFoldersMissing when a folder cannot be made
+  // (nothing started; the caller tries again later), else 0.
   virtual uint32_t StartFolderWatcher() = 0;
   // Stops and joins the folder watcher thread and closes its handles; harmless when it
   // does not run. 0.
@@ -139,7 +141,8 @@ public:
   uint32_t Deinit();  // stops the foreground watcher, then the folder watcher; 0
 
   // --- Engine messages (main thread) ---------------------------------------------
-  // Under the lock starts the folder watcher, then requests an apply; 0.
+  // Under the lock starts the folder watcher, then requests an apply; 0. While the
+  // folders cannot be made: kConfigFoldersMissing and no apply (the engine calls again).
   uint32_t StartConfigWatcher();
   uint32_t StartFolderWatcher();  // under the lock; the watcher's answer (0 without one)
   uint32_t StopFolderWatcher();   // under the lock; 0

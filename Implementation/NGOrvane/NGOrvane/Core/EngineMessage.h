@@ -27,9 +27,12 @@ enum class EngineMessage : UINT {
 inline constexpr UINT kEngineMessageFirst = WM_USER + 200;
 inline constexpr UINT kEngineMessageLast = WM_USER + 217;
 
-// The one timer of the main window: the empty-field check of the capture modes.
+// The timers of the main window: the empty-field check of the capture modes, and the
+// next try to start the configuration watcher while its folders cannot be made.
 inline constexpr UINT_PTR IDT_EMPTY_FIELD = 1;
 inline constexpr UINT kEmptyFieldTimerMs = 1000;
+inline constexpr UINT_PTR IDT_CONFIG_WATCHER_RETRY = 2;
+inline constexpr UINT kConfigWatcherRetryMs = 50;
 
 // The window's class and title; a second engine finds the first by them.
 inline constexpr const WCHAR* kEngineWindowClass = u"NGORVANE";

@@ -216,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(AutoSwitching, CEngineStartTest, ::testing::Bool(),
 
 TEST_F(CEngineProgramTest, WmCloseEndsAnEngineWhoseConfigFolderCannotBeMade) {
   // A plain file where the Config folder should be: the folder can never be made.
+  std::filesystem::remove_all(TestDevice().HostPath(u"\\Program Files\\Orvane\\Config"));
   WriteDeviceFile(u"\\Program Files\\Orvane\\Config", "not a folder");
   CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
   ASSERT_TRUE(engine.Started());

@@ -92,6 +92,12 @@ LRESULT EngineWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       return 0;  // never shown
     case WM_TIMER:
+      if (wParam == IDT_CONFIG_WATCHER_RETRY) {
+        // A one-shot: the engine sets it again while the folders are still missing.
+        KillTimer(window, IDT_CONFIG_WATCHER_RETRY);
+        if (process.Engine != nullptr) process.Engine->StartConfigWatcher();
+        return 0;
+      }
       if (process.Engine != nullptr) process.Engine->OnEmptyFieldTimer();
       return 0;
     default:

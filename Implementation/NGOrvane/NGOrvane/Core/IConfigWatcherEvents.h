@@ -5,8 +5,14 @@
 // arrives after the watcher's Stop has returned.
 #pragma once
 
+#include <cstdint>
+
 #include "Base/PlatformTypes.h"
 #include "Windows/PlatformWindows.h"
+
+// The answer of a folder watcher start while the Config or Profiles folder is missing and
+// cannot be made: nothing was started, and the owner tries again later.
+inline constexpr uint32_t kConfigFoldersMissing = 2;
 
 class IConfigWatcherEvents {
 public:
