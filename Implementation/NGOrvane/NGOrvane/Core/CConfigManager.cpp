@@ -9,6 +9,7 @@
 #include "CXmlNode.h"
 #include "ConfigSettings.h"
 #include "EngineUtilities.h"
+#include "Files/PlatformFiles.h"
 #include "IServiceModule.h"
 #include "ModuleDescriptor.h"
 #include "Text/PlatformText.h"
@@ -187,6 +188,7 @@ uint32_t CConfigManager::ApplyConfiguration() {
   }
   if (!document) {
     LogText(LogError, u"Invalid Orvane configuration.");
+    KeepUnusableMainFile(path);
     ApplyFailed();
     return 1;
   }
@@ -194,6 +196,7 @@ uint32_t CConfigManager::ApplyConfiguration() {
     LogText(LogError, u"OVConfig file not valid. Configuration will be restored.");
     document.reset();
     LogText(LogError, u"Invalid Orvane configuration.");
+    KeepUnusableMainFile(path);
     ApplyFailed();
     return 1;
   }
@@ -208,6 +211,21 @@ uint32_t CConfigManager::ApplyConfiguration() {
   if (m_rebuildDefinition.exchange(false)) BuildDefinition();
   Post(false);
   return result;
+}
+
+// The recovery replaces the file; its content (the profile list among it) is kept beside
+// it, byte for byte since it does not parse, for whoever mends it. Logged as an error so
+// that the line is written at the default log level.
+void CConfigManager::KeepUnusableMainFile(const WCHAR* path) {
+  WCHAR kept[MAX_PATH] = {};
+  if (static_cast<size_t>(lstrlenW(path)) + static_cast<size_t>(lstrlenW(kUnusableMainFileSuffix)) >= MAX_PATH) return;
+  StringCchPrintfW(kept, MAX_PATH, u"%s%s", path, kUnusableMainFileSuffix);
+  if (CopyFileW(path, kept, FALSE)) {
+    LogFormat(LogError, u"Config: The unusable OVConfig.xml was kept as %s before it is replaced.", kept);
+  } else {
+    LogFormat(LogError, u"Config: The unusable OVConfig.xml could not be kept as %s (error %u).", kept,
+              static_cast<unsigned>(GetLastError()));
+  }
 }
 
 void CConfigManager::ApplyFailed() {

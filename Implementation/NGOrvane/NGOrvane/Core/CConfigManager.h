@@ -47,6 +47,9 @@
 class CDataPathManager;
 class IServiceModule;
 
+// An unusable main file is kept beside it as OVConfig.xml.bad before it is replaced.
+inline constexpr const WCHAR* kUnusableMainFileSuffix = u".bad";
+
 // The desktop auto-start triggers of the engine object: which foregrounds count as the
 // desktop for the auto-start application.
 struct DesktopAutoStartTriggers {
@@ -231,6 +234,7 @@ private:
   CDataPathManager* Paths() { return m_host.GetDataPathManager(); }
   void Post(bool apply);
   void ApplyFailed();
+  void KeepUnusableMainFile(const WCHAR* path);
   void ClearPaths();  // stop, clear the plug-in configurations, load no profile
   void ReportStopped();
   void CommitChoice(const ProfileChoice& choice);

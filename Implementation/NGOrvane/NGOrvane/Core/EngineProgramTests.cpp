@@ -236,12 +236,12 @@ TEST_F(CEngineProgramTest, ATornMainConfigurationIsKeptBesideItBeforeTheDefaults
   WriteDeviceFile(kMainConfig, torn);
   CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
   ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
+  // Ten reads half a second apart before it counts as unusable; then the defaults replace it.
+  ASSERT_TRUE(WaitFor([&] { return ReadDeviceFile(kMainConfig) != torn; })) << LogText();
   EXPECT_EQ(ReadDeviceFile(u"\\Program Files\\Orvane\\Config\\OVConfig.xml.bad"), torn);
-  EXPECT_TRUE(LogHas("Warning: Config: The unusable OVConfig.xml was kept as "
-                     "\\Program Files\\Orvane\\Config\\OVConfig.xml.bad"))
+  EXPECT_TRUE(LogHas("Error  : Config: The unusable OVConfig.xml was kept as "
+                     "\\Program Files\\Orvane\\Config\\OVConfig.xml.bad before it is replaced."))
       << LogText();
-  EXPECT_NE(ReadDeviceFile(kMainConfig), torn) << "the defaults replace it";
   ASSERT_TRUE(PostMessageW(EngineWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
 }
