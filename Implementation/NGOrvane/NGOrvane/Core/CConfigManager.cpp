@@ -204,6 +204,7 @@ uint32_t CConfigManager::ApplyConfiguration() {
   if (CompareXmlDocuments(m_mainDocument.get(), document.get()) != 0) {
     ApplyLogConfig(document.get());
     ApplyFeedbackConfig(document.get());
+    LogUnsafeProfileEntries(document.get());
     CCriticalSectionScope hold(m_documentLock);
     m_mainDocument = std::move(document);
     result = 0;
@@ -225,6 +226,22 @@ void CConfigManager::KeepUnusableMainFile(const WCHAR* path) {
   } else {
     LogFormat(LogError, u"Config: The unusable OVConfig.xml could not be kept as %s (error %u).", kept,
               static_cast<unsigned>(GetLastError()));
+  }
+}
+
+// A filename that would leave the Profiles folder is never used; the entry then yields
+// no profile file. Said once per changed configuration; control characters are shown
+// as '?'.
+void CConfigManager::LogUnsafeProfileEntries(CXmlNode* mainDocument) {
+  for (auto& [name, fileName] : UnsafeProfileEntries(mainDocument)) {
+    for (char16_t& c : fileName) {
+      if (c < 0x20 || c == 0x7F) c = u'?';
+    }
+    for (char16_t& c : name) {
+      if (c < 0x20 || c == 0x7F) c = u'?';
+    }
+    LogFormat(LogError, u"Config: Profile \"%s\" refused: its file name \"%s\" is not a plain file name.",
+              name.c_str(), fileName.c_str());
   }
 }
 

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Base/PlatformTypes.h"
 #include "ConfigDocuments.h"
@@ -46,6 +47,7 @@
 
 class CDataPathManager;
 class IServiceModule;
+struct ModuleId;
 
 // An unusable main file is kept beside it as OVConfig.xml.bad before it is replaced.
 inline constexpr const WCHAR* kUnusableMainFileSuffix = u".bad";
@@ -75,6 +77,8 @@ public:
 
   // --- Main thread ---------------------------------------------------------------
   virtual CDataPathManager* GetDataPathManager() = 0;  // null when none
+  // True when the plug-in manager has a plug-in module with this identifier.
+  virtual bool HasPlugInModule(const ModuleId& id) = 0;
   virtual IServiceModule* GetLogger() = 0;             // null when none
   virtual IServiceModule* GetFeedbackModule() = 0;     // null when none
   // A "BuildConfig" run: the load ends the run (the engine posts WM_DESTROY to itself).
@@ -241,6 +245,9 @@ private:
   enum class LoadResult { Valid, Invalid, Unreadable };
   LoadResult LoadProfileDocument(const WCHAR* path, CXmlNode* document);
   bool WriteDefaultProfile(const WCHAR* path);
+  void LogUnsafeProfileEntries(CXmlNode* mainDocument);
+  // The plug-in identifiers of a profile that name no plug-in module.
+  std::vector<std::string> UnknownModules(CXmlNode* profile);
   void Activate();
   void ChooseInDocument(CXmlNode* mainDocument, const WCHAR* exe, const WCHAR* title, bool hasForeground,
                         const std::u16string& apiText, bool apiBound, ProfileChoice& choice);

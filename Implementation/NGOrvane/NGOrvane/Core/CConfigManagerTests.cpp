@@ -56,6 +56,7 @@ public:
     return 1;
   }
   CDataPathManager* GetDataPathManager() override { return Paths; }
+  bool HasPlugInModule(const ModuleId&) override { return true; }
   IServiceModule* GetLogger() override { return nullptr; }
   IServiceModule* GetFeedbackModule() override { return nullptr; }
   bool IsBuildConfigRun() override { return false; }

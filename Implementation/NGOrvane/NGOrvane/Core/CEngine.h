@@ -122,6 +122,7 @@ public:
   void RequestDefinitionUpdate(int32_t routerIndex) override;
 
   // IConfigManagerHost
+  bool HasPlugInModule(const ModuleId& id) override { return GetPlugIn(id) != nullptr; }
   void RequestConfigApply() override;
   void RequestProfileSelection() override;
   uint32_t GetAssociatedProfile(WCHAR* buffer, uint32_t* size) override;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -254,6 +255,8 @@ struct RefusedProfileCase {
   const char* logged;
 };
 
+void PrintTo(const RefusedProfileCase& refused, std::ostream* out) { *out << refused.name; }
+
 class CEngineRefusedProfileTest : public CEngineProgramTest,
                                   public ::testing::WithParamInterface<RefusedProfileCase> {};
 
@@ -287,19 +290,19 @@ INSTANTIATE_TEST_SUITE_P(
                            "Error  : Config: Profile \"Profile0\" names the unknown module \"NOSUCHINPUT\"."},
         RefusedProfileCase{"ParentFolder",
                            "<Profile name=\"Outside\" filename=\"..\\..\\Outside\" active=\"1\" enabled=\"1\"/>", "",
-                           "Warning: Config: Profile \"Outside\" refused: its file name \"..\\..\\Outside\" is not "
+                           "Error  : Config: Profile \"Outside\" refused: its file name \"..\\..\\Outside\" is not "
                            "a plain file name."},
         RefusedProfileCase{"Separator",
                            "<Profile name=\"Sub\" filename=\"Sub/Default\" active=\"1\" enabled=\"1\"/>", "",
-                           "Warning: Config: Profile \"Sub\" refused: its file name \"Sub/Default\" is not a plain "
+                           "Error  : Config: Profile \"Sub\" refused: its file name \"Sub/Default\" is not a plain "
                            "file name."},
         RefusedProfileCase{"Drive",
                            "<Profile name=\"Drive\" filename=\"C:Default\" active=\"1\" enabled=\"1\"/>", "",
-                           "Warning: Config: Profile \"Drive\" refused: its file name \"C:Default\" is not a plain "
+                           "Error  : Config: Profile \"Drive\" refused: its file name \"C:Default\" is not a plain "
                            "file name."},
         RefusedProfileCase{"ControlCharacter",
                            "<Profile name=\"Tab\" filename=\"De&#9;fault\" active=\"1\" enabled=\"1\"/>", "",
-                           "Warning: Config: Profile \"Tab\" refused: its file name \"De?fault\" is not a plain file "
+                           "Error  : Config: Profile \"Tab\" refused: its file name \"De?fault\" is not a plain file "
                            "name."}),
     [](const ::testing::TestParamInfo<RefusedProfileCase>& refused) { return std::string(refused.param.name); });
 
