@@ -43,12 +43,24 @@ void CConfigManager::LogFormat(uint32_t level, const WCHAR* format, ...) {
   m_host.Log(level, text.c_str());
 }
 
+// Selection requests made before a posted selection begins are served by it: it chooses
+// from the state of its own start.
 void CConfigManager::Post(bool apply) {
   if (apply) {
     m_host.RequestConfigApply();
-  } else {
+  } else if (!m_selectionPending.exchange(true)) {
     m_host.RequestProfileSelection();
   }
+}
+
+void CConfigManager::OnForegroundWindowChanged(HWND window, const WCHAR* title) {
+  {
+    CCriticalSectionScope hold(m_nameLock);
+    if (m_choiceMade && window == m_chosenForeground && lstrcmpW(title != nullptr ? title : u"", m_chosenTitle) == 0) {
+      return;
+    }
+  }
+  Post(false);
 }
 
 // --- Life ---------------------------------------------------------------------------
@@ -210,7 +222,10 @@ uint32_t CConfigManager::ApplyConfiguration() {
     result = 0;
   }
   if (m_rebuildDefinition.exchange(false)) BuildDefinition();
-  Post(false);
+  // An unchanged configuration (the engine's own write of the definition stamp among
+  // others) leaves a loaded profile as it is; profile files and the window in front are
+  // watched for themselves.
+  if (result == 0 || !HasProfileDocument()) Post(false);
   return result;
 }
 

@@ -126,6 +126,8 @@ public:
 // The profile the manager would use now (ChooseProfile); filled without touching the
 // manager's state.
 struct ProfileChoice {
+  HWND Foreground = nullptr;               // the window in front when it was made
+  WCHAR Title[MAX_PATH] = {};              // and its title
   WCHAR Path[MAX_PATH] = {};               // empty: no profile
   WCHAR BaseName[kProfileNameChars] = {};  // filename of the chosen entry
   WCHAR DisplayName[kProfileNameChars] = {};
@@ -212,8 +214,10 @@ public:
   // True when desktop auto-start is on and window is the auto-start application's.
   bool IsAutoStartAppWindow(HWND window);
   // The foreground watcher saw another window (or title) in front; it has logged the
-  // change and left out the auto-start application's window. Requests a profile choice.
-  void OnForegroundWindowChanged(HWND) { Post(false); }
+  // change and left out the auto-start application's window. Requests a profile choice
+  // unless the current profile was chosen for this very window and title (the watcher's
+  // first pass after the start that the configuration's own choice preceded).
+  void OnForegroundWindowChanged(HWND window, const WCHAR* title);
   void RequestConfigApply() { Post(true); }
   void RequestProfileSelection() { Post(false); }
   // The manager's lock: starting and stopping the folder watcher, restore and import.
@@ -266,6 +270,12 @@ private:
   WCHAR m_profileDisplayName[kProfileNameChars] = {};  // guarded by m_nameLock
   WCHAR m_registryStoredFolder[MAX_PATH] = {};
   WCHAR m_profilePath[MAX_PATH] = {};  // file of m_profileDocument; main thread
+  // The window and title in front when the current profile was chosen; m_nameLock.
+  HWND m_chosenForeground = nullptr;
+  WCHAR m_chosenTitle[MAX_PATH] = {};
+  bool m_choiceMade = false;
+  // A profile selection is posted and not yet begun: further requests join it.
+  std::atomic<bool> m_selectionPending{false};
   CRITICAL_SECTION m_lock;          // folder watcher start and stop, restore, import
   CRITICAL_SECTION m_documentLock;  // the documents
   CRITICAL_SECTION m_nameLock;      // the profile names

@@ -233,6 +233,8 @@ void CConfigManager::ChooseProfile(ProfileChoice& choice) {
     if (processId == 0 || !GetProcessNameById(processId, exe, MAX_PATH)) exe[0] = 0;
   }
   ChooseProfileFor(foreground != nullptr ? exe : nullptr, title, choice);
+  choice.Foreground = foreground;
+  StringCchCopyW(choice.Title, MAX_PATH, title);
 }
 
 void CConfigManager::ChooseProfileFor(const WCHAR* exe, const WCHAR* title, ProfileChoice& choice) {
@@ -263,8 +265,11 @@ void CConfigManager::ChooseProfile(WCHAR* path) {
 
 void CConfigManager::CommitChoice(const ProfileChoice& choice) {
   m_apiFilePath.store(choice.ApiFilePath);
-  if (!choice.NamesSet) return;
   CCriticalSectionScope hold(m_nameLock);
+  m_choiceMade = true;
+  m_chosenForeground = choice.Foreground;
+  StringCchCopyW(m_chosenTitle, MAX_PATH, choice.Title);
+  if (!choice.NamesSet) return;
   StringCchCopyW(m_profileBaseName, kProfileNameChars, choice.BaseName);
   StringCchCopyW(m_profileDisplayName, kProfileNameChars, choice.DisplayName);
 }
@@ -307,6 +312,8 @@ bool CConfigManager::WriteDefaultProfile(const WCHAR* path) {
 }
 
 uint32_t CConfigManager::LoadProfileForForeground() {
+  // From here on a new request needs a selection of its own.
+  m_selectionPending.store(false);
   if (!m_mainDocument) return 1;
   ProfileChoice choice;
   ChooseProfile(choice);

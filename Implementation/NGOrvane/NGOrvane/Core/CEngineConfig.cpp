@@ -41,7 +41,9 @@ private:
   }
   void OnMainConfigFileVanished() override { m_manager.OnMainConfigVanished(); }
   bool IsAutoStartAppWindow(HWND window) override { return m_manager.IsAutoStartAppWindow(window); }
-  void OnForegroundChanged(HWND, const WCHAR*, const WCHAR*) override { m_manager.RequestProfileSelection(); }
+  void OnForegroundChanged(HWND window, const WCHAR*, const WCHAR* title) override {
+    m_manager.OnForegroundWindowChanged(window, title);
+  }
 
   CConfigManager& m_manager;
   CFolderWatcher m_folder;
