@@ -147,6 +147,9 @@ void CFolderWatcher::HandleRecord(bool fromProfiles) {
   switch (Classify(fromProfiles, record->Action, name, FileExists(m_mainFile))) {
   case Reaction::MainFileChanged:
     m_events.OnMainConfigFileChanged();
+    // A profile file named like the main file is that profile's change as well: an
+    // unchanged main configuration does not select the profile again by itself.
+    if (fromProfiles) m_events.OnProfileFileChanged(name);
     break;
   case Reaction::ProfileFileChanged:
     m_events.OnProfileFileChanged(name);

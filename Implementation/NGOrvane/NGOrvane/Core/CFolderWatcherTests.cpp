@@ -197,7 +197,8 @@ TEST_F(CFolderWatcherTest, EachChangeGivesTheCallsItShould) {
          Delete(kConfig + u".OVConfig.xml.Ab3dE9.tmp");
        }, {}},
       {"profile deleted", [] { Delete(kProfiles + u"Warehouse.xml"); }, {}},
-      {"profile named like the main file", [] { WriteWhole(kProfiles + u"OVConfig.xml"); }, {Main()}},
+      {"profile named like the main file", [] { WriteWhole(kProfiles + u"OVConfig.xml"); },
+       {Main(), Profile(u"OVConfig.xml")}},
       {"main file deleted", [] { Delete(kConfig + u"OVConfig.xml"); }, {Vanished()}},
       {"profile written without a main file", [] { WriteWhole(kProfiles + u"Office.xml"); }, {Vanished()}},
       {"main file back", [] { WriteWhole(kConfig + u"OVConfig.xml"); }, {Main()}},

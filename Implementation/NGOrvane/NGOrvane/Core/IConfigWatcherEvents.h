@@ -17,8 +17,8 @@ inline constexpr uint32_t kConfigFoldersMissing = 2;
 class IConfigWatcherEvents {
 public:
   // Folder watcher: Config\OVConfig.xml was created, written, renamed or deleted (or a
-  // profile file named "OVConfig.xml" was written) and the main file exists now. The
-  // owner posts EngineMessage::ConfigChanged.
+  // profile file named "OVConfig.xml" was written: OnProfileFileChanged follows then)
+  // and the main file exists now. The owner posts EngineMessage::ConfigChanged.
   virtual void OnMainConfigFileChanged() = 0;
 
   // Folder watcher: a file of Config\Profiles was written or renamed into place and the
