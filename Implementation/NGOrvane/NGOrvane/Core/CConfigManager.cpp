@@ -221,11 +221,21 @@ uint32_t CConfigManager::ApplyConfiguration() {
     m_mainDocument = std::move(document);
     result = 0;
   }
-  if (m_rebuildDefinition.exchange(false)) BuildDefinition();
   // An unchanged configuration (the engine's own write of the definition stamp among
   // others) leaves a loaded profile as it is; profile files and the window in front are
   // watched for themselves.
-  if (result == 0 || !HasProfileDocument()) Post(false);
+  const bool select = result == 0 || !HasProfileDocument();
+  if (m_rebuildDefinition.exchange(false)) {
+    // The definition is for the configuration pages: its two saves wait for the disk, so
+    // it is written once the engine has nothing else to do, after the profile has loaded
+    // (or before a plug-in's part of it is updated). A BuildConfig run writes it at once.
+    if (!m_host.IsBuildConfigRun() && m_host.RequestDefinitionBuild()) {
+      m_definitionPending.store(true);
+    } else {
+      BuildDefinition();
+    }
+  }
+  if (select) Post(false);
   return result;
 }
 

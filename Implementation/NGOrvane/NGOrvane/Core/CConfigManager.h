@@ -70,6 +70,9 @@ public:
   // Post EngineMessage::ConfigChanged / EngineMessage::SelectProfile to the engine window.
   virtual void RequestConfigApply() = 0;
   virtual void RequestProfileSelection() = 0;
+  // Main thread: call UpdateDefinition(kPendingDefinition) once no message waits. False
+  // when that cannot be arranged (the definition is then built at once).
+  virtual bool RequestDefinitionBuild() = 0;
   // Control API server: the profile text bound to the foreground application. buffer
   // null: *size is set to the size needed (wide characters with the terminator). Non-zero
   // when a text is bound; 0 also when there is no server.
@@ -173,7 +176,8 @@ public:
   // definition is written by the definition builder); stamps and saves the main file.
   uint32_t BuildDefinition();
   // Rewrites one Router's plug-in entry in an existing definition file: 0 when written,
-  // 1 without a definition file, else the data-path manager's answer.
+  // 1 without a definition file, else the data-path manager's answer. A definition build
+  // that waits is done first; kPendingDefinition only does that.
   uint32_t UpdateDefinition(int32_t routerIndex);
   uint32_t GetCaptureModeDefault();  // registry: 1 or 0
   // Recovery of an unusable main file: saves the current document, else writes the
@@ -264,6 +268,7 @@ private:
   CXmlHandle m_profileDocument;
   std::atomic<bool> m_apiFilePath{false};
   std::atomic<bool> m_rebuildDefinition{true};
+  std::atomic<bool> m_definitionPending{false};  // BuildDefinition asked of the host for later
   std::atomic<bool> m_disabledViaApi{false};
   std::atomic<bool> m_autoStartWindowFound{false};
   WCHAR m_profileBaseName[kProfileNameChars] = {};     // guarded by m_nameLock

@@ -42,6 +42,7 @@ public:
   }
   void RequestConfigApply() override { ++ApplyRequests; }
   void RequestProfileSelection() override { ++SelectRequests; }
+  bool RequestDefinitionBuild() override { return false; }
   uint32_t GetAssociatedProfile(WCHAR* buffer, uint32_t* size) override {
     std::lock_guard<std::mutex> hold(m_lock);
     if (!m_binding || size == nullptr) return 0;

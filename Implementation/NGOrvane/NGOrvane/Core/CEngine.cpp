@@ -201,6 +201,13 @@ void CEngine::RequestConfigApply() { Post(EngineMessage::ConfigChanged); }
 
 void CEngine::RequestProfileSelection() { Post(EngineMessage::SelectProfile); }
 
+// A one-shot timer: WM_TIMER comes only when no posted message waits.
+bool CEngine::RequestDefinitionBuild() {
+  HWND window = m_window.load();
+  return window != nullptr && !m_closing.load() &&
+         SetTimer(window, IDT_DEFINITION_BUILD, kDefinitionBuildDelayMs, nullptr) != 0;
+}
+
 void CEngine::RequestDefinitionUpdate(int32_t routerIndex) {
   Post(EngineMessage::UpdateDefinition, static_cast<WPARAM>(routerIndex));
 }

@@ -125,6 +125,7 @@ public:
   bool HasPlugInModule(const ModuleId& id) override { return GetPlugIn(id) != nullptr; }
   void RequestConfigApply() override;
   void RequestProfileSelection() override;
+  bool RequestDefinitionBuild() override;
   uint32_t GetAssociatedProfile(WCHAR* buffer, uint32_t* size) override;
   IServiceModule* GetLogger() override { return m_logger.load(); }
   bool IsBuildConfigRun() override { return m_buildConfigRun.load(); }

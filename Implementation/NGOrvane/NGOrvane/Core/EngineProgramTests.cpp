@@ -196,8 +196,11 @@ TEST_P(CEngineStartTest, AStartLoadsTheProfileOnce) {
   CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
-  // The engine's own write of the main file is seen and applied without a change.
+  // The definition follows the profile; its stamp in the main file is the engine's own
+  // write, seen and applied without a change.
   ASSERT_TRUE(WaitFor([] { return LogHas("Orvane Configuration has not Changed"); })) << LogText();
+  EXPECT_TRUE(DeviceFileExists(u"\\Program Files\\Orvane\\Config\\OVConfigDfn.xml"));
+  EXPECT_LT(LogText().find("Orvane status changed to : Ready"), LogText().find("OVConfigDfn.xml Successfully Saved"));
   if (GetParam()) {
     ASSERT_TRUE(WaitFor([] { return LogHas("Config: Enable Auto Profile Switching."); }));
   }

@@ -98,6 +98,11 @@ LRESULT EngineWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (process.Engine != nullptr) process.Engine->StartConfigWatcher();
         return 0;
       }
+      if (wParam == IDT_DEFINITION_BUILD) {
+        KillTimer(window, IDT_DEFINITION_BUILD);
+        if (process.Engine != nullptr) process.Engine->UpdateDefinition(kPendingDefinition);
+        return 0;
+      }
       if (process.Engine != nullptr) process.Engine->OnEmptyFieldTimer();
       return 0;
     default:
