@@ -9,6 +9,7 @@
 #include "CXmlNode.h"
 #include "ConfigSettings.h"
 #include "EngineUtilities.h"
+#include "Files/PlatformFiles.h"
 #include "IServiceModule.h"
 #include "ModuleDescriptor.h"
 #include "Text/PlatformText.h"
@@ -20,11 +21,9 @@ CConfigManager::CConfigManager(IConfigManagerHost& host) : m_host(host) {
 }
 
 CConfigManager::~CConfigManager() {
-  if (m_watcher) {
-    m_watcher->StopForegroundWatcher();
-    m_watcher->StopFolderWatcher();
-    m_watcher.reset();
-  }
+  // Destroying the watchers stops both without a log line: Deinit has said that
+  // switching is off.
+  m_watcher.reset();
   m_profileDocument.reset();
   m_mainDocument.reset();
   DeleteCriticalSection(&m_nameLock);
@@ -44,12 +43,24 @@ void CConfigManager::LogFormat(uint32_t level, const WCHAR* format, ...) {
   m_host.Log(level, text.c_str());
 }
 
+// Selection requests made before a posted selection begins are served by it: it chooses
+// from the state of its own start.
 void CConfigManager::Post(bool apply) {
   if (apply) {
     m_host.RequestConfigApply();
-  } else {
+  } else if (!m_selectionPending.exchange(true)) {
     m_host.RequestProfileSelection();
   }
+}
+
+void CConfigManager::OnForegroundWindowChanged(HWND window, const WCHAR* title) {
+  {
+    CCriticalSectionScope hold(m_nameLock);
+    if (m_choiceMade && window == m_chosenForeground && lstrcmpW(title != nullptr ? title : u"", m_chosenTitle) == 0) {
+      return;
+    }
+  }
+  Post(false);
 }
 
 // --- Life ---------------------------------------------------------------------------
@@ -68,7 +79,8 @@ uint32_t CConfigManager::Deinit() {
 // --- Watcher hooks ------------------------------------------------------------------
 
 uint32_t CConfigManager::StartConfigWatcher() {
-  StartFolderWatcher();
+  // The configuration is applied once the watcher sees its folders.
+  if (StartFolderWatcher() == kConfigFoldersMissing) return kConfigFoldersMissing;
   Post(true);
   return 0;
 }
@@ -188,6 +200,7 @@ uint32_t CConfigManager::ApplyConfiguration() {
   }
   if (!document) {
     LogText(LogError, u"Invalid Orvane configuration.");
+    KeepUnusableMainFile(path);
     ApplyFailed();
     return 1;
   }
@@ -195,6 +208,7 @@ uint32_t CConfigManager::ApplyConfiguration() {
     LogText(LogError, u"OVConfig file not valid. Configuration will be restored.");
     document.reset();
     LogText(LogError, u"Invalid Orvane configuration.");
+    KeepUnusableMainFile(path);
     ApplyFailed();
     return 1;
   }
@@ -202,13 +216,57 @@ uint32_t CConfigManager::ApplyConfiguration() {
   if (CompareXmlDocuments(m_mainDocument.get(), document.get()) != 0) {
     ApplyLogConfig(document.get());
     ApplyFeedbackConfig(document.get());
+    LogUnsafeProfileEntries(document.get());
     CCriticalSectionScope hold(m_documentLock);
     m_mainDocument = std::move(document);
     result = 0;
   }
-  if (m_rebuildDefinition.exchange(false)) BuildDefinition();
-  Post(false);
+  // An unchanged configuration (the engine's own write of the definition stamp among
+  // others) leaves a loaded profile as it is; profile files and the window in front are
+  // watched for themselves.
+  const bool select = result == 0 || !HasProfileDocument();
+  if (m_rebuildDefinition.exchange(false)) {
+    // The definition is for the configuration pages: its two saves wait for the disk, so
+    // it is written once the engine has nothing else to do, after the profile has loaded
+    // (or before a plug-in's part of it is updated). A BuildConfig run writes it at once.
+    if (!m_host.IsBuildConfigRun() && m_host.RequestDefinitionBuild()) {
+      m_definitionPending.store(true);
+    } else {
+      BuildDefinition();
+    }
+  }
+  if (select) Post(false);
   return result;
+}
+
+// The recovery replaces the file; its content (the profile list among it) is kept beside
+// it, byte for byte since it does not parse, for whoever mends it.
+void CConfigManager::KeepUnusableMainFile(const WCHAR* path) {
+  WCHAR kept[MAX_PATH] = {};
+  if (static_cast<size_t>(lstrlenW(path)) + static_cast<size_t>(lstrlenW(kUnusableMainFileSuffix)) >= MAX_PATH) return;
+  StringCchPrintfW(kept, MAX_PATH, u"%s%s", path, kUnusableMainFileSuffix);
+  if (CopyFileW(path, kept, FALSE)) {
+    LogFormat(LogWarning, u"Config: The unusable OVConfig.xml was kept as %s before it is replaced.", kept);
+  } else {
+    LogFormat(LogError, u"Config: The unusable OVConfig.xml could not be kept as %s (error %u).", kept,
+              static_cast<unsigned>(GetLastError()));
+  }
+}
+
+// A filename that would leave the Profiles folder is never used; the entry then yields
+// no profile file. Said once per changed configuration; control characters are shown
+// as '?'.
+void CConfigManager::LogUnsafeProfileEntries(CXmlNode* mainDocument) {
+  for (auto& [name, fileName] : UnsafeProfileEntries(mainDocument)) {
+    for (char16_t& c : fileName) {
+      if (c < 0x20 || c == 0x7F) c = u'?';
+    }
+    for (char16_t& c : name) {
+      if (c < 0x20 || c == 0x7F) c = u'?';
+    }
+    LogFormat(LogError, u"Config: Profile \"%s\" refused: its file name \"%s\" is not a plain file name.",
+              name.c_str(), fileName.c_str());
+  }
 }
 
 void CConfigManager::ApplyFailed() {

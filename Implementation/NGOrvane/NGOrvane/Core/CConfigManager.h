@@ -35,9 +35,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Base/PlatformTypes.h"
 #include "ConfigDocuments.h"
+#include "IConfigWatcherEvents.h"
 #include "Kernel/PlatformKernel.h"
 #include "OrvaneStatus.h"
 #include "Windows/PlatformWindows.h"
@@ -45,6 +47,10 @@
 
 class CDataPathManager;
 class IServiceModule;
+struct ModuleId;
+
+// An unusable main file is kept beside it as OVConfig.xml.bad before it is replaced.
+inline constexpr const WCHAR* kUnusableMainFileSuffix = u".bad";
 
 // The desktop auto-start triggers of the engine object: which foregrounds count as the
 // desktop for the auto-start application.
@@ -64,6 +70,9 @@ public:
   // Post EngineMessage::ConfigChanged / EngineMessage::SelectProfile to the engine window.
   virtual void RequestConfigApply() = 0;
   virtual void RequestProfileSelection() = 0;
+  // Main thread: call UpdateDefinition(kPendingDefinition) once no message waits. False
+  // when that cannot be arranged (the definition is then built at once).
+  virtual bool RequestDefinitionBuild() = 0;
   // Control API server: the profile text bound to the foreground application. buffer
   // null: *size is set to the size needed (wide characters with the terminator). Non-zero
   // when a text is bound; 0 also when there is no server.
@@ -71,6 +80,8 @@ public:
 
   // --- Main thread ---------------------------------------------------------------
   virtual CDataPathManager* GetDataPathManager() = 0;  // null when none
+  // True when the plug-in manager has a plug-in module with this identifier.
+  virtual bool HasPlugInModule(const ModuleId& id) = 0;
   virtual IServiceModule* GetLogger() = 0;             // null when none
   virtual IServiceModule* GetFeedbackModule() = 0;     // null when none
   // A "BuildConfig" run: the load ends the run (the engine posts WM_DESTROY to itself).
@@ -98,9 +109,11 @@ protected:
 // always under its lock for the folder watcher.
 class IConfigWatcher {
 public:
+  // Stops and joins both watchers, without a log line.
   virtual ~IConfigWatcher() = default;
-  // Creates the stop event, the folders, the notifications and the folder watcher
-  // thread: 1 when the folder paths cannot be formed, else 0.
+  // Creates the folders, the notifications and the folder watcher thread: 1 when the
+  // folder paths cannot be formed, kConfigFoldersMissing when a folder cannot be made
+  // (nothing started; the caller tries again later), else 0.
   virtual uint32_t StartFolderWatcher() = 0;
   // Stops and joins the folder watcher thread and closes its handles; harmless when it
   // does not run. 0.
@@ -116,6 +129,8 @@ public:
 // The profile the manager would use now (ChooseProfile); filled without touching the
 // manager's state.
 struct ProfileChoice {
+  HWND Foreground = nullptr;               // the window in front when it was made
+  WCHAR Title[MAX_PATH] = {};              // and its title
   WCHAR Path[MAX_PATH] = {};               // empty: no profile
   WCHAR BaseName[kProfileNameChars] = {};  // filename of the chosen entry
   WCHAR DisplayName[kProfileNameChars] = {};
@@ -138,7 +153,8 @@ public:
   uint32_t Deinit();  // stops the foreground watcher, then the folder watcher; 0
 
   // --- Engine messages (main thread) ---------------------------------------------
-  // Under the lock starts the folder watcher, then requests an apply; 0.
+  // Under the lock starts the folder watcher, then requests an apply; 0. While the
+  // folders cannot be made: kConfigFoldersMissing and no apply (the engine calls again).
   uint32_t StartConfigWatcher();
   uint32_t StartFolderWatcher();  // under the lock; the watcher's answer (0 without one)
   uint32_t StopFolderWatcher();   // under the lock; 0
@@ -160,7 +176,8 @@ public:
   // definition is written by the definition builder); stamps and saves the main file.
   uint32_t BuildDefinition();
   // Rewrites one Router's plug-in entry in an existing definition file: 0 when written,
-  // 1 without a definition file, else the data-path manager's answer.
+  // 1 without a definition file, else the data-path manager's answer. A definition build
+  // that waits is done first; kPendingDefinition only does that.
   uint32_t UpdateDefinition(int32_t routerIndex);
   uint32_t GetCaptureModeDefault();  // registry: 1 or 0
   // Recovery of an unusable main file: saves the current document, else writes the
@@ -201,8 +218,10 @@ public:
   // True when desktop auto-start is on and window is the auto-start application's.
   bool IsAutoStartAppWindow(HWND window);
   // The foreground watcher saw another window (or title) in front; it has logged the
-  // change and left out the auto-start application's window. Requests a profile choice.
-  void OnForegroundWindowChanged(HWND) { Post(false); }
+  // change and left out the auto-start application's window. Requests a profile choice
+  // unless the current profile was chosen for this very window and title (the watcher's
+  // first pass after the start that the configuration's own choice preceded).
+  void OnForegroundWindowChanged(HWND window, const WCHAR* title);
   void RequestConfigApply() { Post(true); }
   void RequestProfileSelection() { Post(false); }
   // The manager's lock: starting and stopping the folder watcher, restore and import.
@@ -227,12 +246,16 @@ private:
   CDataPathManager* Paths() { return m_host.GetDataPathManager(); }
   void Post(bool apply);
   void ApplyFailed();
+  void KeepUnusableMainFile(const WCHAR* path);
   void ClearPaths();  // stop, clear the plug-in configurations, load no profile
   void ReportStopped();
   void CommitChoice(const ProfileChoice& choice);
   enum class LoadResult { Valid, Invalid, Unreadable };
   LoadResult LoadProfileDocument(const WCHAR* path, CXmlNode* document);
   bool WriteDefaultProfile(const WCHAR* path);
+  void LogUnsafeProfileEntries(CXmlNode* mainDocument);
+  // The plug-in identifiers of a profile that name no plug-in module.
+  std::vector<std::string> UnknownModules(CXmlNode* profile);
   void Activate();
   void ChooseInDocument(CXmlNode* mainDocument, const WCHAR* exe, const WCHAR* title, bool hasForeground,
                         const std::u16string& apiText, bool apiBound, ProfileChoice& choice);
@@ -245,12 +268,19 @@ private:
   CXmlHandle m_profileDocument;
   std::atomic<bool> m_apiFilePath{false};
   std::atomic<bool> m_rebuildDefinition{true};
+  std::atomic<bool> m_definitionPending{false};  // BuildDefinition asked of the host for later
   std::atomic<bool> m_disabledViaApi{false};
   std::atomic<bool> m_autoStartWindowFound{false};
   WCHAR m_profileBaseName[kProfileNameChars] = {};     // guarded by m_nameLock
   WCHAR m_profileDisplayName[kProfileNameChars] = {};  // guarded by m_nameLock
   WCHAR m_registryStoredFolder[MAX_PATH] = {};
   WCHAR m_profilePath[MAX_PATH] = {};  // file of m_profileDocument; main thread
+  // The window and title in front when the current profile was chosen; m_nameLock.
+  HWND m_chosenForeground = nullptr;
+  WCHAR m_chosenTitle[MAX_PATH] = {};
+  bool m_choiceMade = false;
+  // A profile selection is posted and not yet begun: further requests join it.
+  std::atomic<bool> m_selectionPending{false};
   CRITICAL_SECTION m_lock;          // folder watcher start and stop, restore, import
   CRITICAL_SECTION m_documentLock;  // the documents
   CRITICAL_SECTION m_nameLock;      // the profile names

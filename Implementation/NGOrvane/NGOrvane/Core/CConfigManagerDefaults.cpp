@@ -8,6 +8,7 @@
 #include "CDataPathManager.h"
 #include "CXmlNode.h"
 #include "ConfigSettings.h"
+#include "EngineMessage.h"
 #include "EngineUtilities.h"
 #include "IServiceModule.h"
 #include "ModuleDescriptor.h"
@@ -148,6 +149,8 @@ uint32_t CConfigManager::BuildDefinition() {
 }
 
 uint32_t CConfigManager::UpdateDefinition(int32_t routerIndex) {
+  if (m_definitionPending.exchange(false)) BuildDefinition();
+  if (routerIndex == kPendingDefinition) return 0;
   WCHAR path[MAX_PATH] = {};
   CXmlHandle document(CreateXmlDocument());
   if (!document || !GetDefinitionPath(path) || !FileExists(path) || document->LoadFile(path) == 0) {

@@ -3,6 +3,7 @@
 // the data paths, with the default profile written when the chosen file is missing.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CCriticalSectionScope.h"
 #include "CConfigManager.h"
@@ -11,6 +12,7 @@
 #include "EngineUtilities.h"
 #include "Files/PlatformFiles.h"
 #include "ModuleDescriptor.h"
+#include "ModuleIdXml.h"
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 
@@ -106,6 +108,61 @@ uint32_t FindActiveProfile(CXmlNode* mainDocument, ProfileChoice& output) {
   return 0;
 }
 
+// A plug-in identifier of a profile: its text, and the identifier read from it.
+struct ProfileModule {
+  std::string Text;
+  bool Readable = false;
+  ModuleId Id{};
+};
+
+// The identifiers a profile asks plug-ins for: every PlugIns entry and every step of its
+// paths (process steps that are switched off excepted), each once, in document order.
+std::vector<ProfileModule> ProfileModules(CXmlNode* profile) {
+  std::vector<ProfileModule> ids;
+  const auto add = [&ids](CXmlNode* plugIn) {
+    const char* text = plugIn->GetAttribute("id", nullptr);
+    if (text == nullptr) return;
+    ProfileModule module;
+    module.Text = text;
+    module.Readable = ReadModuleId(plugIn, &module.Id);
+    for (const ProfileModule& known : ids) {
+      if (known.Readable ? module.Readable && known.Id == module.Id : known.Text == module.Text) return;
+    }
+    ids.push_back(std::move(module));
+  };
+  CXmlHandle list = NewHandle(), category = NewHandle(), plugIn = NewHandle(), path = NewHandle(), scratch = NewHandle();
+  if (!list || !category || !plugIn || !path || !scratch) return ids;
+  static const char* const kCategories[] = {"Input", "Output", "Process"};
+  if (profile->FindChild(list.get(), "PlugIns") != 0) {
+    for (const char* name : kCategories) {
+      if (list->FindChild(category.get(), name) == 0) continue;
+      const int32_t count = category->GetChildCount();
+      for (int32_t i = 0; i < count; ++i) {
+        if (category->GetChild(plugIn.get(), i) != 0 && plugIn->IsName("PlugIn") != 0) add(plugIn.get());
+      }
+    }
+  }
+  if (profile->FindChild(list.get(), "DataPaths") != 0) {
+    const int32_t paths = list->GetChildCount();
+    for (int32_t p = 0; p < paths; ++p) {
+      if (list->GetChild(path.get(), p) == 0 || path->IsName("Path") == 0) continue;
+      for (const char* name : {"Input", "Output"}) {
+        if (path->FindChild(category.get(), name) != 0 && category->FindChild(plugIn.get(), "PlugIn") != 0) {
+          add(plugIn.get());
+        }
+      }
+      if (path->FindChild(category.get(), "Process") == 0) continue;
+      const int32_t steps = category->GetChildCount();
+      for (int32_t i = 0; i < steps; ++i) {
+        if (category->GetChild(plugIn.get(), i) == 0 || plugIn->IsName("PlugIn") == 0) continue;
+        if (plugIn->FindChild(scratch.get(), "Enabled") != 0 && scratch->GetValueInt() < 1) continue;
+        add(plugIn.get());
+      }
+    }
+  }
+  return ids;
+}
+
 bool EndsWithXml(const std::u16string& text) {
   return text.size() >= 4 && lstrcmpiW(text.c_str() + text.size() - 4, u".xml") == 0;
 }
@@ -176,6 +233,8 @@ void CConfigManager::ChooseProfile(ProfileChoice& choice) {
     if (processId == 0 || !GetProcessNameById(processId, exe, MAX_PATH)) exe[0] = 0;
   }
   ChooseProfileFor(foreground != nullptr ? exe : nullptr, title, choice);
+  choice.Foreground = foreground;
+  StringCchCopyW(choice.Title, MAX_PATH, title);
 }
 
 void CConfigManager::ChooseProfileFor(const WCHAR* exe, const WCHAR* title, ProfileChoice& choice) {
@@ -206,8 +265,11 @@ void CConfigManager::ChooseProfile(WCHAR* path) {
 
 void CConfigManager::CommitChoice(const ProfileChoice& choice) {
   m_apiFilePath.store(choice.ApiFilePath);
-  if (!choice.NamesSet) return;
   CCriticalSectionScope hold(m_nameLock);
+  m_choiceMade = true;
+  m_chosenForeground = choice.Foreground;
+  StringCchCopyW(m_chosenTitle, MAX_PATH, choice.Title);
+  if (!choice.NamesSet) return;
   StringCchCopyW(m_profileBaseName, kProfileNameChars, choice.BaseName);
   StringCchCopyW(m_profileDisplayName, kProfileNameChars, choice.DisplayName);
 }
@@ -250,6 +312,8 @@ bool CConfigManager::WriteDefaultProfile(const WCHAR* path) {
 }
 
 uint32_t CConfigManager::LoadProfileForForeground() {
+  // From here on a new request needs a selection of its own.
+  m_selectionPending.store(false);
   if (!m_mainDocument) return 1;
   ProfileChoice choice;
   ChooseProfile(choice);
@@ -287,6 +351,7 @@ uint32_t CConfigManager::LoadProfileForForeground() {
 
   uint32_t result = 1;
   CDataPathManager* paths = Paths();
+  std::vector<std::string> unknownModules;
   {
     CCriticalSectionScope hold(m_documentLock);
     if (validated) {
@@ -295,6 +360,7 @@ uint32_t CConfigManager::LoadProfileForForeground() {
         document.reset();
       } else {
         LogText(LogMessage, u"Config: Loading new profile configuration.");
+        unknownModules = UnknownModules(document.get());
         if (paths != nullptr) {
           paths->Stop();
           paths->LoadProfile(document.get());
@@ -310,8 +376,22 @@ uint32_t CConfigManager::LoadProfileForForeground() {
       document.reset();
     }
   }
+  // A plug-in that does not exist leaves every path through it out.
+  for (const std::string& id : unknownModules) {
+    LogFormat(LogError, u"Config: Profile \"%s\" names the unknown module \"%s\".",
+              choice.DisplayName[0] != 0 ? choice.DisplayName : choice.Path, Platform::ToUtf16(id).c_str());
+  }
   Activate();
   return result;
+}
+
+std::vector<std::string> CConfigManager::UnknownModules(CXmlNode* profile) {
+  std::vector<std::string> unknown;
+  if (profile == nullptr) return unknown;
+  for (ProfileModule& module : ProfileModules(profile)) {
+    if (!module.Readable || !m_host.HasPlugInModule(module.Id)) unknown.push_back(std::move(module.Text));
+  }
+  return unknown;
 }
 
 void CConfigManager::Activate() {

@@ -42,6 +42,7 @@ public:
   }
   void RequestConfigApply() override { ++ApplyRequests; }
   void RequestProfileSelection() override { ++SelectRequests; }
+  bool RequestDefinitionBuild() override { return false; }
   uint32_t GetAssociatedProfile(WCHAR* buffer, uint32_t* size) override {
     std::lock_guard<std::mutex> hold(m_lock);
     if (!m_binding || size == nullptr) return 0;
@@ -56,6 +57,7 @@ public:
     return 1;
   }
   CDataPathManager* GetDataPathManager() override { return Paths; }
+  bool HasPlugInModule(const ModuleId&) override { return true; }
   IServiceModule* GetLogger() override { return nullptr; }
   IServiceModule* GetFeedbackModule() override { return nullptr; }
   bool IsBuildConfigRun() override { return false; }

@@ -137,7 +137,17 @@ uint32_t CEngine::UpdateDefinition(int32_t routerIndex) {
   return m_config != nullptr ? m_config->UpdateDefinition(routerIndex) : 1;
 }
 
-uint32_t CEngine::StartConfigWatcher() { return m_config != nullptr ? m_config->StartConfigWatcher() : 1; }
+uint32_t CEngine::StartConfigWatcher() {
+  if (m_config == nullptr) return 1;
+  const uint32_t result = m_config->StartConfigWatcher();
+  // Folders that cannot be made yet are tried again from the window's timer, so that the
+  // main thread keeps serving its messages (WM_CLOSE among them) meanwhile.
+  HWND window = m_window.load();
+  if (result == kConfigFoldersMissing && window != nullptr && !m_closing.load()) {
+    SetTimer(window, IDT_CONFIG_WATCHER_RETRY, kConfigWatcherRetryMs, nullptr);
+  }
+  return result;
+}
 
 uint32_t CEngine::StopConfigWatcher() { return m_config != nullptr ? m_config->StopFolderWatcher() : 1; }
 
@@ -190,6 +200,13 @@ void CEngine::Post(EngineMessage message, WPARAM wParam) {
 void CEngine::RequestConfigApply() { Post(EngineMessage::ConfigChanged); }
 
 void CEngine::RequestProfileSelection() { Post(EngineMessage::SelectProfile); }
+
+// A one-shot timer: WM_TIMER comes only when no posted message waits.
+bool CEngine::RequestDefinitionBuild() {
+  HWND window = m_window.load();
+  return window != nullptr && !m_closing.load() &&
+         SetTimer(window, IDT_DEFINITION_BUILD, kDefinitionBuildDelayMs, nullptr) != 0;
+}
 
 void CEngine::RequestDefinitionUpdate(int32_t routerIndex) {
   Post(EngineMessage::UpdateDefinition, static_cast<WPARAM>(routerIndex));

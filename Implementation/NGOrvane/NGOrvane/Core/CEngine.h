@@ -122,8 +122,10 @@ public:
   void RequestDefinitionUpdate(int32_t routerIndex) override;
 
   // IConfigManagerHost
+  bool HasPlugInModule(const ModuleId& id) override { return GetPlugIn(id) != nullptr; }
   void RequestConfigApply() override;
   void RequestProfileSelection() override;
+  bool RequestDefinitionBuild() override;
   uint32_t GetAssociatedProfile(WCHAR* buffer, uint32_t* size) override;
   IServiceModule* GetLogger() override { return m_logger.load(); }
   bool IsBuildConfigRun() override { return m_buildConfigRun.load(); }

@@ -23,10 +23,9 @@ namespace {
 class CConfigWatchers final : public IConfigWatcher, private IConfigWatcherEvents {
 public:
   explicit CConfigWatchers(CConfigManager& manager) : m_manager(manager), m_folder(*this), m_foreground(*this) {}
-  ~CConfigWatchers() override {
-    m_foreground.Stop();
-    m_folder.Stop();
-  }
+  // The members' destructors stop the foreground watcher, then the folder watcher, without
+  // a log line (the manager's Deinit has logged that switching is off).
+  ~CConfigWatchers() override = default;
   CConfigWatchers(const CConfigWatchers&) = delete;
   CConfigWatchers& operator=(const CConfigWatchers&) = delete;
 
@@ -42,7 +41,9 @@ private:
   }
   void OnMainConfigFileVanished() override { m_manager.OnMainConfigVanished(); }
   bool IsAutoStartAppWindow(HWND window) override { return m_manager.IsAutoStartAppWindow(window); }
-  void OnForegroundChanged(HWND, const WCHAR*, const WCHAR*) override { m_manager.RequestProfileSelection(); }
+  void OnForegroundChanged(HWND window, const WCHAR*, const WCHAR* title) override {
+    m_manager.OnForegroundWindowChanged(window, title);
+  }
 
   CConfigManager& m_manager;
   CFolderWatcher m_folder;

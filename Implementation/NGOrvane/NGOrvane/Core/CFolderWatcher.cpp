@@ -19,7 +19,6 @@ namespace {
 constexpr const WCHAR* kMainFileName = u"OVConfig.xml";
 // Room for one record with a name of any length the file system allows.
 constexpr DWORD kRecordBufferBytes = 2080;
-constexpr DWORD kFolderRetryMs = 50;
 
 constexpr DWORD kConfigFilter =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CEGETINFO;
@@ -80,12 +79,9 @@ uint32_t CFolderWatcher::Start() {
   if (m_handles[kStopHandle] == nullptr) return 0;
   ResetEvent(m_handles[kStopHandle]);
   // EnsureDirectory makes one level; the Config folder comes first.
-  while (!(EnsureDirectory(configFolder) && EnsureDirectory(profilesFolder))) {
+  if (!(EnsureDirectory(configFolder) && EnsureDirectory(profilesFolder))) {
     EngineLog(LogError, u"Failed to create Config and Profiles Folders.");
-    if (WaitForSingleObject(m_handles[kStopHandle], kFolderRetryMs) == WAIT_OBJECT_0) {
-      CloseHandles();
-      return 0;
-    }
+    return kConfigFoldersMissing;
   }
 
   m_handles[kProfilesHandle] = FindFirstChangeNotificationW(profilesFolder, FALSE, kProfilesFilter);
@@ -151,6 +147,9 @@ void CFolderWatcher::HandleRecord(bool fromProfiles) {
   switch (Classify(fromProfiles, record->Action, name, FileExists(m_mainFile))) {
   case Reaction::MainFileChanged:
     m_events.OnMainConfigFileChanged();
+    // A profile file named like the main file is that profile's change as well: an
+    // unchanged main configuration does not select the profile again by itself.
+    if (fromProfiles) m_events.OnProfileFileChanged(name);
     break;
   case Reaction::ProfileFileChanged:
     m_events.OnProfileFileChanged(name);

@@ -5,14 +5,15 @@
 // rename into place is the change that counts).
 //
 //   CFolderWatcher watcher(events);
-//   watcher.Start();   // 0 when started (or stopped while waiting for the folders)
+//   watcher.Start();   // 0 when started; kConfigFoldersMissing: try again later
 //   ...
 //   watcher.Stop();    // joins the thread: no callback after it returns
 //
 // Start and Stop are called by one thread at a time (the owner's lock serialises them);
 // a Stop without a running watcher does nothing, and a later Start creates everything anew.
-// RequestStop may be called from any thread: it ends a Start that is still waiting for
-// folders it cannot create, or the thread, without waiting.
+// Start never waits: folders that cannot be made are the caller's to retry, so that the
+// engine's main thread keeps serving its messages meanwhile. RequestStop may be called
+// from any thread: it ends the thread without waiting.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +29,10 @@ public:
   CFolderWatcher(const CFolderWatcher&) = delete;
   CFolderWatcher& operator=(const CFolderWatcher&) = delete;
 
-  // Creates the stop event, the Config and Profiles folders (retried every 50 ms with a
-  // log line per try until they exist or RequestStop is called), the two
-  // notifications and the thread. 1 when the folder paths cannot be formed, else 0 (also
-  // when a notification cannot be made: the watcher then stays stopped).
+  // Creates the Config and Profiles folders, the two notifications and the thread. 1 when
+  // the folder paths cannot be formed; kConfigFoldersMissing, with the log line "Failed
+  // to create Config and Profiles Folders.", when a folder is missing and cannot be made;
+  // else 0 (also when a notification cannot be made: the watcher then stays stopped).
   uint32_t Start();
   // Stops and joins the thread and closes the notifications; 0.
   uint32_t Stop();

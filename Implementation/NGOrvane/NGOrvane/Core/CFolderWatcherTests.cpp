@@ -197,7 +197,8 @@ TEST_F(CFolderWatcherTest, EachChangeGivesTheCallsItShould) {
          Delete(kConfig + u".OVConfig.xml.Ab3dE9.tmp");
        }, {}},
       {"profile deleted", [] { Delete(kProfiles + u"Warehouse.xml"); }, {}},
-      {"profile named like the main file", [] { WriteWhole(kProfiles + u"OVConfig.xml"); }, {Main()}},
+      {"profile named like the main file", [] { WriteWhole(kProfiles + u"OVConfig.xml"); },
+       {Main(), Profile(u"OVConfig.xml")}},
       {"main file deleted", [] { Delete(kConfig + u"OVConfig.xml"); }, {Vanished()}},
       {"profile written without a main file", [] { WriteWhole(kProfiles + u"Office.xml"); }, {Vanished()}},
       {"main file back", [] { WriteWhole(kConfig + u"OVConfig.xml"); }, {Main()}},
@@ -241,19 +242,20 @@ TEST_F(CFolderWatcherTest, StopsAndStartsAgainWhileFilesChangeWithNoCallAfterSto
   EXPECT_EQ(CallsOf([] { WriteWhole(kConfig + u"OVConfig.xml"); }, main), main);
 }
 
-TEST_F(CFolderWatcherTest, FolderThatCannotBeMadeIsRetriedUntilAStopRequest) {
+TEST_F(CFolderWatcherTest, AFolderThatCannotBeMadeIsLoggedAndLeftToTheCaller) {
   CLogLines log;
-  // A file where the Config folder should be: the folder can never be made.
+  // A file where the Config folder should be: the folder cannot be made.
   const std::string root = Platform::Testing::TestDevice().HostPath(kProgramFolder);
   ASSERT_EQ(std::system(("rm -rf '" + root + "/Config' && touch '" + root + "/Config'").c_str()), 0);
-  std::thread stopper([&] {
-    for (int i = 0; i < 1500 && log.Count("1 Failed to create Config and Profiles Folders.") < 3; ++i) Sleep(10);
-    m_watcher.RequestStop();
-  });
-  EXPECT_EQ(m_watcher.Start(), 0u);
-  stopper.join();
-  EXPECT_GE(log.Count("1 Failed to create Config and Profiles Folders."), 3u);
+  EXPECT_EQ(m_watcher.Start(), kConfigFoldersMissing) << "answers at once";
+  EXPECT_EQ(log.Count("1 Failed to create Config and Profiles Folders."), 1u);
   EXPECT_FALSE(m_watcher.IsRunning());
+  EXPECT_EQ(m_watcher.Stop(), 0u);
+
+  // Once the folder can be made, the next start runs.
+  ASSERT_EQ(std::system(("rm -f '" + root + "/Config'").c_str()), 0);
+  EXPECT_EQ(m_watcher.Start(), 0u);
+  EXPECT_TRUE(m_watcher.IsRunning());
   EXPECT_EQ(m_watcher.Stop(), 0u);
 }
 

@@ -81,6 +81,23 @@ bool IsSafeProfileFileName(const WCHAR* name) {
   return true;
 }
 
+std::vector<std::pair<std::u16string, std::u16string>> UnsafeProfileEntries(CXmlNode* mainDocument) {
+  std::vector<std::pair<std::u16string, std::u16string>> entries;
+  if (mainDocument == nullptr || mainDocument->Element() == nullptr) return entries;
+  CXmlHandle profiles = NewHandle(), profile = NewHandle();
+  if (!profiles || !profile || mainDocument->FindChild(profiles.get(), "Profiles") == 0) return entries;
+  const int32_t count = profiles->GetChildCount();
+  for (int32_t i = 0; i < count; ++i) {
+    if (profiles->GetChild(profile.get(), i) == 0 || profile->IsName("Profile") == 0) continue;
+    std::u16string name = AttributeText(profile.get(), "name");
+    std::u16string fileName = AttributeText(profile.get(), "filename");
+    // An entry without both names is passed over anyway.
+    if (name.empty() || fileName.empty() || IsSafeProfileFileName(fileName.c_str())) continue;
+    entries.emplace_back(std::move(name), std::move(fileName));
+  }
+  return entries;
+}
+
 bool FormProfilePath(const WCHAR* baseName, WCHAR* path) {
   path[0] = 0;
   WCHAR folder[MAX_PATH] = {};

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Base/PlatformTypes.h"
 
@@ -33,6 +35,10 @@ std::string XmlDocumentText(CXmlNode* document);
 // A profile "filename" must stay a single file name inside the Profiles folder: no path
 // separator, no "..", no drive or device prefix (':'), no control character, not empty.
 bool IsSafeProfileFileName(const WCHAR* name);
+
+// The Profile entries of a main document whose filename is not a safe file name, as
+// {name, filename}, in document order.
+std::vector<std::pair<std::u16string, std::u16string>> UnsafeProfileEntries(CXmlNode* mainDocument);
 
 // The profile file of a Profile entry. Both "name" and "filename" must be present and
 // not empty, else nothing is written and the answer is false. An over-long or unsafe

@@ -31,12 +31,12 @@ orvane_add_test(EngineProgramTests
 target_include_directories(EngineProgramTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../PlugIns/TestPlugIns)
 add_dependencies(EngineProgramTests Orvane OVTestPlugIns)
 
-# Engine start to the first profile loaded.
+# Engine start to the first profile loaded, against a device program that does nothing.
 orvane_add_benchmark(EngineStartBenchmark
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineStartBenchmark.cpp
   LIBS OVEngineCore OVDeviceTesting)
 if(TARGET EngineStartBenchmark)
-  add_dependencies(EngineStartBenchmark Orvane OVTestPlugIns OVEngineTestSignal)
+  add_dependencies(EngineStartBenchmark Orvane OVTestPlugIns OVEngineTestSignal OVProcTest)
 endif()
 
 # The signalled test input for the program tests (test overlay, PlugIns folder).

@@ -27,9 +27,18 @@ enum class EngineMessage : UINT {
 inline constexpr UINT kEngineMessageFirst = WM_USER + 200;
 inline constexpr UINT kEngineMessageLast = WM_USER + 217;
 
-// The one timer of the main window: the empty-field check of the capture modes.
+// The timers of the main window: the empty-field check of the capture modes, the next
+// try to start the configuration watcher while its folders cannot be made, and the
+// definition build.
 inline constexpr UINT_PTR IDT_EMPTY_FIELD = 1;
 inline constexpr UINT kEmptyFieldTimerMs = 1000;
+inline constexpr UINT_PTR IDT_CONFIG_WATCHER_RETRY = 2;
+inline constexpr UINT kConfigWatcherRetryMs = 50;
+// The definition build that waits until no message is queued (the start's profile load).
+inline constexpr UINT_PTR IDT_DEFINITION_BUILD = 3;
+inline constexpr UINT kDefinitionBuildDelayMs = 1;
+// The Router index of UpdateDefinition that only does the definition build that waits.
+inline constexpr int32_t kPendingDefinition = -1;
 
 // The window's class and title; a second engine finds the first by them.
 inline constexpr const WCHAR* kEngineWindowClass = u"NGORVANE";

@@ -1,7 +1,8 @@
 // The real Orvane.exe on a throw-away device: one engine per device, the single-scan
 // request of a second start, the BuildConfig run, a normal start up to the loaded
-// default profile with the test plug-ins, a packet delivered end to end, and the
-// shut-down order on WM_CLOSE.
+// default profile with the test plug-ins (loaded once), a packet delivered end to end,
+// the shut-down order on WM_CLOSE, and the start with a Config folder that cannot be
+// made, a torn main configuration, an unknown module and a refused profile file name.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,11 +11,13 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
 #include "EngineMessage.h"
 #include "Kernel/PlatformKernel.h"
+#include "Registry/PlatformRegistry.h"
 #include "Text/PlatformText.h"
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
@@ -23,6 +26,8 @@
 
 namespace {
 
+using EngineTesting::CountOf;
+using EngineTesting::ReadDeviceFile;
 using EngineTesting::WaitFor;
 using EngineTesting::WriteDeviceFile;
 using EngineTesting::DeviceFileExists;
@@ -35,24 +40,26 @@ using Platform::Testing::TestDevice;
 
 constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
 constexpr DWORD kStartTimeoutMs = 30000;
+constexpr const char16_t* kMainConfig = u"\\Program Files\\Orvane\\Config\\OVConfig.xml";
+constexpr const char16_t* kLogKey = u"Software\\Halbrek\\Orvane\\Config\\Log";
 
 HWND EngineWindow() { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
 
 // The configuration of a normal start: logging of every level (and logElement's
-// further children), no automatic profile switching, no desktop auto-start, and a
-// default profile of the test plug-ins.
-void WriteTestConfiguration(const std::string& logElement = "") {
+// further children), automatic profile switching as asked (off by default), no desktop
+// auto-start, and a default profile of the test plug-ins.
+void WriteTestConfiguration(bool autoSwitching = false, const std::string& logElement = "") {
   // The signalling test input lies beside the other test libraries; only the engine's
   // own tests put it into the PlugIns folder.
   CopyFileW(u"\\Program Files\\Orvane\\TestPlugIns\\OVEngineTestSignal.dll",
             u"\\Program Files\\Orvane\\PlugIns\\OVEngineTestSignal.dll", FALSE);
-  WriteDeviceFile(u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                  "<OVConfig><Log><LogLevel>4</LogLevel>" + logElement + "</Log><Enabled>1</Enabled>"
-                  "<AutoProfileSwitching>0</AutoProfileSwitching>"
-                  "<DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart>"
-                  "<Profiles><Profile name=\"Profile0\" filename=\"Default\" active=\"1\" enabled=\"1\"/></Profiles>"
-                  "</OVConfig>");
+  WriteDeviceFile(kMainConfig, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                           "<OVConfig><Log><LogLevel>4</LogLevel>" + logElement + "</Log><Enabled>1</Enabled>"
+                                           "<AutoProfileSwitching>") +
+                                   (autoSwitching ? "1" : "0") +
+                                   "</AutoProfileSwitching><DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart>"
+                                   "<Profiles><Profile name=\"Profile0\" filename=\"Default\" active=\"1\" "
+                                   "enabled=\"1\"/></Profiles></OVConfig>");
   WriteDeviceFile(u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                   "<OVProfileConfig><PlugIns>"
@@ -166,6 +173,7 @@ TEST_F(CEngineProgramTest, ANormalStartLoadsTheDefaultProfileDeliversAndShutsDow
   EXPECT_NE(logger, std::string::npos) << shutDown;
   EXPECT_LT(paths, config);
   EXPECT_LT(config, logger);
+  EXPECT_EQ(CountOf(shutDown, "Config: Disable Auto Profile Switching"), 1u) << shutDown;
   CloseHandle(sendEvent);
 }
 
@@ -181,22 +189,16 @@ TEST_F(CEngineProgramTest, ASingleScanRequestLeavesTheEngineRunningAndExitEndsIt
   EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 // A run killed without a stop never copied its log to LogPath: the next start goes on
 // from the working log, not from the older kept copy, and its stop keeps every run's
 // lines.
 TEST_F(CEngineProgramTest, AKilledRunKeepsItsLogLinesThroughTheNextStart) {
-  WriteTestConfiguration("<LogPath>\\Keep</LogPath>");
+  WriteTestConfiguration(false, "<LogPath>\\Keep</LogPath>");
   const std::string ready = "Orvane status changed to : Ready";
   const auto runUntilReady = [&](size_t readyLines) {
     auto engine = std::make_unique<CDeviceProgram>(kEngine, u"DontRunOVCtlApp");
     EXPECT_TRUE(engine->Started());
-    EXPECT_TRUE(WaitFor([&] { return Count(LogText(), ready) == readyLines; })) << LogText();
+    EXPECT_TRUE(WaitFor([&] { return CountOf(LogText(), ready) == readyLines; })) << LogText();
     EXPECT_TRUE(WaitFor([] { return EngineWindow() != nullptr; }));
     return engine;
   };
@@ -211,13 +213,142 @@ TEST_F(CEngineProgramTest, AKilledRunKeepsItsLogLinesThroughTheNextStart) {
   ASSERT_TRUE(TerminateProcess(killedRun->Process(), 9));  // SIGKILL: no stop, no copy
   ASSERT_TRUE(killedRun->Wait(kStartTimeoutMs).has_value());
   const std::string killed = LogText();
-  ASSERT_EQ(2u, Count(killed, ready));
+  ASSERT_EQ(2u, CountOf(killed, ready));
 
   stop(*runUntilReady(3));
   const std::string kept = LogText(u"\\Keep\\OVLog.txt");
   EXPECT_EQ(0u, kept.rfind(killed, 0)) << "the earlier runs' lines come first:\n" << kept;
-  EXPECT_EQ(3u, Count(kept, ready)) << kept;
-  EXPECT_EQ(2u, Count(kept, "Logger: Stopped")) << kept;
+  EXPECT_EQ(3u, CountOf(kept, ready)) << kept;
+  EXPECT_EQ(2u, CountOf(kept, "Logger: Stopped")) << kept;
 }
+
+// A normal start chooses and loads its profile once, with automatic switching off and
+// on: neither the engine's own write of the main file (the definition stamp) nor the
+// first pass of the foreground watcher loads it again.
+class CEngineStartTest : public CEngineProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CEngineStartTest, AStartLoadsTheProfileOnce) {
+  WriteTestConfiguration(GetParam());
+  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
+  // The definition follows the profile; its stamp in the main file is the engine's own
+  // write, seen and applied without a change.
+  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane Configuration has not Changed"); })) << LogText();
+  EXPECT_TRUE(DeviceFileExists(u"\\Program Files\\Orvane\\Config\\OVConfigDfn.xml"));
+  EXPECT_LT(LogText().find("Orvane status changed to : Ready"), LogText().find("OVConfigDfn.xml Successfully Saved"));
+  if (GetParam()) {
+    ASSERT_TRUE(WaitFor([] { return LogHas("Config: Enable Auto Profile Switching."); }));
+  }
+  // A further load would follow within moments (the foreground watcher passes every second).
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const std::string log = LogText();
+  EXPECT_EQ(CountOf(log, "Config: Profile configuration to be loaded :"), 1u) << log;
+  EXPECT_EQ(CountOf(log, "Config: Loading new profile configuration."), 1u) << log;
+  EXPECT_EQ(CountOf(log, "Orvane status changed to : Ready"), 1u) << log;
+  ASSERT_TRUE(PostMessageW(EngineWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
+  EXPECT_EQ(CountOf(LogText(), "Config: Disable Auto Profile Switching"), 1u) << LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoSwitching, CEngineStartTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& on) { return on.param ? "On" : "Off"; });
+
+TEST_F(CEngineProgramTest, WmCloseEndsAnEngineWhoseConfigFolderCannotBeMade) {
+  // A plain file where the Config folder should be: the folder can never be made.
+  std::filesystem::remove_all(TestDevice().HostPath(u"\\Program Files\\Orvane\\Config"));
+  WriteDeviceFile(u"\\Program Files\\Orvane\\Config", "not a folder");
+  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(WaitFor([] { return CountOf(LogText(), "Error  : Failed to create Config and Profiles Folders.") >= 2; }))
+      << LogText();
+  ASSERT_NE(EngineWindow(), nullptr);
+  ASSERT_TRUE(PostMessageW(EngineWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
+  EXPECT_TRUE(LogHas("Logger: Stopped")) << LogText();
+}
+
+TEST_F(CEngineProgramTest, ATornMainConfigurationIsKeptBesideItBeforeTheDefaultsReplaceIt) {
+  WriteTestConfiguration();
+  const std::string torn =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVConfig><Profiles>"
+      "<Profile name=\"Profile0\" filename=\"Default\" active=\"1\"/><Profile name=\"Counter\" filename=\"Cou";
+  WriteDeviceFile(kMainConfig, torn);
+  // The torn file's own log settings are lost with it: warnings are asked for in the registry.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLogKey, 0, nullptr, 0, 0, nullptr, &key, nullptr));
+  const DWORD level = 2;
+  RegSetValueExW(key, u"LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), sizeof level);
+  RegCloseKey(key);
+  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  ASSERT_TRUE(engine.Started());
+  // Ten reads half a second apart before it counts as unusable; then the defaults replace it.
+  ASSERT_TRUE(WaitFor([&] { return ReadDeviceFile(kMainConfig) != torn; })) << LogText();
+  EXPECT_EQ(ReadDeviceFile(u"\\Program Files\\Orvane\\Config\\OVConfig.xml.bad"), torn);
+  EXPECT_TRUE(LogHas("Warning: Config: The unusable OVConfig.xml was kept as "
+                     "\\Program Files\\Orvane\\Config\\OVConfig.xml.bad before it is replaced."))
+      << LogText();
+  ASSERT_TRUE(PostMessageW(EngineWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
+}
+
+// Profiles the engine cannot use as written say why in the log.
+struct RefusedProfileCase {
+  const char* name;
+  const char* profiles;  // the Profiles element's content
+  const char* profile;   // Default.xml
+  const char* logged;
+};
+
+void PrintTo(const RefusedProfileCase& refused, std::ostream* out) { *out << refused.name; }
+
+class CEngineRefusedProfileTest : public CEngineProgramTest,
+                                  public ::testing::WithParamInterface<RefusedProfileCase> {};
+
+TEST_P(CEngineRefusedProfileTest, TheReasonIsLogged) {
+  WriteTestConfiguration();
+  const RefusedProfileCase& c = GetParam();
+  WriteDeviceFile(kMainConfig, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                           "<OVConfig><Log><LogLevel>4</LogLevel></Log><Enabled>1</Enabled>"
+                                           "<AutoProfileSwitching>0</AutoProfileSwitching>"
+                                           "<DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart><Profiles>") +
+                                   c.profiles + "</Profiles></OVConfig>");
+  if (c.profile[0] != 0) WriteDeviceFile(u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml", c.profile);
+  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  ASSERT_TRUE(engine.Started());
+  EXPECT_TRUE(WaitFor([&] { return LogHas(c.logged); }, 20000)) << LogText();
+  ASSERT_TRUE(WaitFor([] { return EngineWindow() != nullptr; }));
+  ASSERT_TRUE(PostMessageW(EngineWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
+  EXPECT_EQ(CountOf(LogText(), c.logged), 1u) << LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, CEngineRefusedProfileTest,
+    ::testing::Values(
+        RefusedProfileCase{"UnknownModule",
+                           "<Profile name=\"Profile0\" filename=\"Default\" active=\"1\" enabled=\"1\"/>",
+                           "<OVProfileConfig><PlugIns><Input><PlugIn id=\"NOSUCHINPUT\"/></Input>"
+                           "<Output><PlugIn id=\"TESTOUTPUT\"/></Output></PlugIns><DataPaths><Path>"
+                           "<Input><PlugIn id=\"NOSUCHINPUT\"/></Input><Output><PlugIn id=\"TESTOUTPUT\"/></Output>"
+                           "</Path></DataPaths></OVProfileConfig>",
+                           "Error  : Config: Profile \"Profile0\" names the unknown module \"NOSUCHINPUT\"."},
+        RefusedProfileCase{"ParentFolder",
+                           "<Profile name=\"Outside\" filename=\"..\\..\\Outside\" active=\"1\" enabled=\"1\"/>", "",
+                           "Error  : Config: Profile \"Outside\" refused: its file name \"..\\..\\Outside\" is not "
+                           "a plain file name."},
+        RefusedProfileCase{"Separator",
+                           "<Profile name=\"Sub\" filename=\"Sub/Default\" active=\"1\" enabled=\"1\"/>", "",
+                           "Error  : Config: Profile \"Sub\" refused: its file name \"Sub/Default\" is not a plain "
+                           "file name."},
+        RefusedProfileCase{"Drive",
+                           "<Profile name=\"Drive\" filename=\"C:Default\" active=\"1\" enabled=\"1\"/>", "",
+                           "Error  : Config: Profile \"Drive\" refused: its file name \"C:Default\" is not a plain "
+                           "file name."},
+        RefusedProfileCase{"ControlCharacter",
+                           "<Profile name=\"Tab\" filename=\"De&#9;fault\" active=\"1\" enabled=\"1\"/>", "",
+                           "Error  : Config: Profile \"Tab\" refused: its file name \"De?fault\" is not a plain file "
+                           "name."}),
+    [](const ::testing::TestParamInfo<RefusedProfileCase>& refused) { return std::string(refused.param.name); });
 
 } // namespace

@@ -1,14 +1,21 @@
-// Engine start to the first profile loaded: Orvane.exe is started on a throw-away device
-// with a default profile of the test plug-ins, and the time until its log reports the
-// profile loaded and the status Ready is measured; the engine is then closed.
+// Engine start to the first profile loaded, against a device program that does nothing:
+// each iteration starts OVProcTest.exe ("exit 0") and waits for its end, then starts
+// Orvane.exe on the same throw-away device with a default profile of the test plug-ins
+// and measures the time until its log reports the status Ready; the engine is then
+// closed. Both go through the same process start. The iteration time is the engine's;
+// the counters give both medians and their ratio (engine / reference).
+//
+//   taskset -c 2,3 EngineStartBenchmark
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
@@ -19,7 +26,10 @@ namespace {
 
 using EngineTesting::WriteDeviceFile;
 
+using Platform::Testing::CDeviceProgram;
 using Platform::Testing::TestDevice;
+
+using Clock = std::chrono::steady_clock;
 
 bool LogHasReady() {
   std::ifstream file(TestDevice().HostPath(u"\\Temp\\OVLog.txt"), std::ios::binary);
@@ -31,8 +41,16 @@ bool LogHasReady() {
   return text.find("Orvane status changed to : Ready") != std::string::npos;
 }
 
-void EngineStartToProfileLoaded(benchmark::State& state) {
-  TestDevice();
+double Milliseconds(Clock::duration elapsed) { return std::chrono::duration<double, std::milli>(elapsed).count(); }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void WriteEngineConfiguration() {
   // The signalling test input lies beside the other test libraries; only the engine's
   // own tests put it into the PlugIns folder.
   CopyFileW(u"\\Program Files\\Orvane\\TestPlugIns\\OVEngineTestSignal.dll",
@@ -47,22 +65,47 @@ void EngineStartToProfileLoaded(benchmark::State& state) {
                   "<Output><PlugIn id=\"TESTOUTPUT\"/></Output></PlugIns><DataPaths><Path>"
                   "<Input><PlugIn id=\"TESTSIGNAL\"/></Input><Output><PlugIn id=\"TESTOUTPUT\"/></Output>"
                   "</Path></DataPaths></OVProfileConfig>");
+}
+
+void EngineStartToProfileLoaded(benchmark::State& state) {
+  TestDevice();
+  WriteEngineConfiguration();
+  std::vector<double> engineMs;
+  std::vector<double> referenceMs;
   for (auto _ : state) {
+    // The reference: a device program that only starts and ends.
+    const auto referenceStart = Clock::now();
+    {
+      CDeviceProgram reference(u"\\Program Files\\Orvane\\OVProcTest.exe", u"exit 0");
+      if (reference.Wait(30000) != std::optional<DWORD>(0)) {
+        state.SkipWithError("the reference program did not end with 0");
+        return;
+      }
+    }
+    referenceMs.push_back(Milliseconds(Clock::now() - referenceStart));
+
     std::filesystem::remove(TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
     std::filesystem::remove(TestDevice().HostPath(u"\\OVLog.txt"));
-    const auto start = std::chrono::steady_clock::now();
-    Platform::Testing::CDeviceProgram engine(u"\\Program Files\\Orvane\\Orvane.exe", u"DontRunOVCtlApp");
+    const auto start = Clock::now();
+    CDeviceProgram engine(u"\\Program Files\\Orvane\\Orvane.exe", u"DontRunOVCtlApp");
     while (!LogHasReady()) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) {
+      if (Clock::now() - start > std::chrono::seconds(30)) {
         state.SkipWithError("the engine did not load its profile");
         return;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const auto elapsed = Clock::now() - start;
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    engineMs.push_back(Milliseconds(elapsed));
     PostMessageW(FindWindowW(u"NGORVANE", u"Orvane"), WM_CLOSE, 0, 0);
     engine.Wait(30000);
   }
+  const double engineMedian = Median(engineMs);
+  const double referenceMedian = Median(referenceMs);
+  state.counters["engine_ms"] = engineMedian;
+  state.counters["reference_ms"] = referenceMedian;
+  state.counters["ratio"] = referenceMedian > 0 ? engineMedian / referenceMedian : 0;
 }
 BENCHMARK(EngineStartToProfileLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

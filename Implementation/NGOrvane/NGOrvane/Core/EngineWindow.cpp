@@ -92,6 +92,17 @@ LRESULT EngineWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       return 0;  // never shown
     case WM_TIMER:
+      if (wParam == IDT_CONFIG_WATCHER_RETRY) {
+        // A one-shot: the engine sets it again while the folders are still missing.
+        KillTimer(window, IDT_CONFIG_WATCHER_RETRY);
+        if (process.Engine != nullptr) process.Engine->StartConfigWatcher();
+        return 0;
+      }
+      if (wParam == IDT_DEFINITION_BUILD) {
+        KillTimer(window, IDT_DEFINITION_BUILD);
+        if (process.Engine != nullptr) process.Engine->UpdateDefinition(kPendingDefinition);
+        return 0;
+      }
       if (process.Engine != nullptr) process.Engine->OnEmptyFieldTimer();
       return 0;
     default:

@@ -131,6 +131,8 @@ TEST_F(CEngineWindowTest, EachMessageReachesItsHandlerWithItsArgument) {
       {WM_USER + 218, 0, nullptr},
       {WM_TIMER, IDT_EMPTY_FIELD, "OnEmptyFieldTimer"},
       {WM_TIMER, 7, "OnEmptyFieldTimer"},
+      {WM_TIMER, IDT_CONFIG_WATCHER_RETRY, "StartConfigWatcher"},
+      {WM_TIMER, IDT_DEFINITION_BUILD, "UpdateDefinition(4294967295)"},
       {WM_PAINT, 0, nullptr},
   };
   for (const Case& c : cases) {

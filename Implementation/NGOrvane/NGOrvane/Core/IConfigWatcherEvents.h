@@ -5,14 +5,20 @@
 // arrives after the watcher's Stop has returned.
 #pragma once
 
+#include <cstdint>
+
 #include "Base/PlatformTypes.h"
 #include "Windows/PlatformWindows.h"
+
+// The answer of a folder watcher start while the Config or Profiles folder is missing and
+// cannot be made: nothing was started, and the owner tries again later.
+inline constexpr uint32_t kConfigFoldersMissing = 2;
 
 class IConfigWatcherEvents {
 public:
   // Folder watcher: Config\OVConfig.xml was created, written, renamed or deleted (or a
-  // profile file named "OVConfig.xml" was written) and the main file exists now. The
-  // owner posts EngineMessage::ConfigChanged.
+  // profile file named "OVConfig.xml" was written: OnProfileFileChanged follows then)
+  // and the main file exists now. The owner posts EngineMessage::ConfigChanged.
   virtual void OnMainConfigFileChanged() = 0;
 
   // Folder watcher: a file of Config\Profiles was written or renamed into place and the

@@ -22,6 +22,7 @@ public:
   // --- Main thread ---------------------------------------------------------------
   virtual uint32_t Init() = 0;
   virtual uint32_t Deinit() = 0;
+  // 0, or kConfigFoldersMissing while the folders cannot be made (call again later).
   virtual uint32_t StartConfigWatcher() = 0;
   virtual uint32_t StopFolderWatcher() = 0;
   virtual uint32_t ApplyConfiguration() = 0;

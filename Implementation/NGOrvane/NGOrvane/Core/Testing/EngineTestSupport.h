@@ -53,4 +53,11 @@ inline std::string LogText(const std::u16string& devicePath = u"\\Temp\\OVLog.tx
 
 inline bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
 
+// How often piece occurs in text.
+inline size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
 } // namespace EngineTesting
