@@ -33,7 +33,17 @@ struct AliveEntry {
   uint32_t pid;
   uint64_t startTime;
   int64_t checkedMs;
+  uint64_t confirmedInScope;  // the CProcessCheckOnce scope that found it alive, 0 for none
 };
+
+// The calling thread's CProcessCheckOnce scopes: how deep they nest and the number of
+// the outermost one (0 while none is open).
+struct CheckOnceScopes {
+  int depth = 0;
+  uint64_t current = 0;
+  uint64_t next = 1;
+};
+thread_local CheckOnceScopes t_scopes;
 
 int64_t NowMs() {
   timespec now{};
@@ -69,6 +79,18 @@ uint32_t OwnPid() {
 
 } // namespace
 
+CProcessCheckOnce::CProcessCheckOnce() {
+  if (t_scopes.depth++ == 0) t_scopes.current = t_scopes.next++;
+}
+
+CProcessCheckOnce::~CProcessCheckOnce() {
+  if (--t_scopes.depth == 0) t_scopes.current = 0;
+}
+
+void CProcessCheckOnce::Recheck() {
+  if (t_scopes.depth > 0) t_scopes.current = t_scopes.next++;
+}
+
 uint32_t OwnProcessId() { return OwnPid(); }
 
 uint64_t OwnProcessStartTime() {
@@ -80,13 +102,17 @@ bool ProcessAlive(uint32_t pid, uint64_t startTime) {
   if (pid == 0) return false;
   if (pid == OwnPid()) return g_ownStartTime.load(std::memory_order_relaxed) == startTime;
   static thread_local AliveEntry cache[8] = {};
-  const int64_t now = NowMs();
   AliveEntry& entry = cache[pid % 8];
-  if (entry.pid == pid && entry.startTime == startTime && now - entry.checkedMs < kAliveCacheMs) {
-    return !(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+  const bool known = entry.pid == pid && entry.startTime == startTime;
+  if (known && t_scopes.current != 0 && entry.confirmedInScope == t_scopes.current) return true;
+  const int64_t now = NowMs();
+  if (known && now - entry.checkedMs < kAliveCacheMs) {
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  } else {
+    if (!CheckAlive(pid, startTime)) return false;
+    entry = AliveEntry{pid, startTime, now, 0};
   }
-  if (!CheckAlive(pid, startTime)) return false;
-  entry = AliveEntry{pid, startTime, now};
+  entry.confirmedInScope = t_scopes.current;
   return true;
 }
 
