@@ -9,6 +9,7 @@
 #include "Controls/PlatformControls.h"
 #include "Input/InputTestSupport.h"
 #include "Input/PlatformInput.h"
+#include "Kernel/PlatformKernel.h"
 #include "Text/PlatformText.h"
 #include "Windows/WindowsHooks.h"
 
@@ -69,10 +70,12 @@ TEST_F(CInputProcessTest, KeysAfterTheTargetProcessEndedGoToTheWindowNowInFront)
   ASSERT_TRUE(app.Ready());
   ASSERT_TRUE(Platform::TypeText(u"ab"));
   ASSERT_EQ(app.WaitForText(2), u"ab");
-  // The sender asked about the application's process for its last key; it ends now and
-  // nothing else of this thread looks at its windows before the next key.
+  // The sender found the application's process running for its last keys; it ends now,
+  // and nothing else of this thread looks at its windows before the next keys, which
+  // come after the while (2 ms) in which a sender takes its last answer.
   ASSERT_EQ(0, kill(static_cast<pid_t>(app.Pid()), SIGKILL));
   ASSERT_TRUE(InputTest::WaitUntil([&app] { return kill(static_cast<pid_t>(app.Pid()), 0) != 0 && errno == ESRCH; }));
+  Sleep(20);
   ASSERT_TRUE(Platform::TypeText(u"cd"));
   std::u16string characters;
   for (const KeyMessage& message : behind.WaitFor(6))

@@ -33,22 +33,25 @@ struct AliveEntry {
   uint32_t pid;
   uint64_t startTime;
   int64_t checkedMs;
-  uint64_t confirmedInScope;  // the CProcessCheckOnce scope that found it alive, 0 for none
+  int64_t confirmedUs;  // when the kernel last said the process exists
 };
 
-// The calling thread's CProcessCheckOnce scopes: how deep they nest and the number of
-// the outermost one (0 while none is open).
+// Inside CRecentLivenessScope a process confirmed within this time counts as alive
+// without asking the kernel: typing a label asks about its target a few hundred times.
+constexpr int64_t kCheckOnceUs = 2000;
+
+// The calling thread's CRecentLivenessScope objects: how deep they nest, and the time
+// before which no answer counts (set by Recheck).
 struct CheckOnceScopes {
   int depth = 0;
-  uint64_t current = 0;
-  uint64_t next = 1;
+  int64_t notBeforeUs = 0;
 };
 thread_local CheckOnceScopes t_scopes;
 
-int64_t NowMs() {
+int64_t NowUs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 bool CheckAlive(uint32_t pid, uint64_t startTime) {
@@ -79,17 +82,11 @@ uint32_t OwnPid() {
 
 } // namespace
 
-CProcessCheckOnce::CProcessCheckOnce() {
-  if (t_scopes.depth++ == 0) t_scopes.current = t_scopes.next++;
-}
+CRecentLivenessScope::CRecentLivenessScope() { ++t_scopes.depth; }
 
-CProcessCheckOnce::~CProcessCheckOnce() {
-  if (--t_scopes.depth == 0) t_scopes.current = 0;
-}
+CRecentLivenessScope::~CRecentLivenessScope() { --t_scopes.depth; }
 
-void CProcessCheckOnce::Recheck() {
-  if (t_scopes.depth > 0) t_scopes.current = t_scopes.next++;
-}
+void CRecentLivenessScope::Recheck() { t_scopes.notBeforeUs = NowUs() + 1; }
 
 uint32_t OwnProcessId() { return OwnPid(); }
 
@@ -104,15 +101,18 @@ bool ProcessAlive(uint32_t pid, uint64_t startTime) {
   static thread_local AliveEntry cache[8] = {};
   AliveEntry& entry = cache[pid % 8];
   const bool known = entry.pid == pid && entry.startTime == startTime;
-  if (known && t_scopes.current != 0 && entry.confirmedInScope == t_scopes.current) return true;
-  const int64_t now = NowMs();
+  const int64_t nowUs = NowUs();
+  if (known && t_scopes.depth > 0 && entry.confirmedUs >= t_scopes.notBeforeUs &&
+      nowUs - entry.confirmedUs < kCheckOnceUs)
+    return true;
+  const int64_t now = nowUs / 1000;
   if (known && now - entry.checkedMs < kAliveCacheMs) {
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
   } else {
     if (!CheckAlive(pid, startTime)) return false;
     entry = AliveEntry{pid, startTime, now, 0};
   }
-  entry.confirmedInScope = t_scopes.current;
+  entry.confirmedUs = nowUs;
   return true;
 }
 
