@@ -38,15 +38,15 @@ struct AliveEntry {
 
 // Inside CRecentLivenessScope a process confirmed within this time counts as alive
 // without asking the kernel: typing a label asks about its target a few hundred times.
-constexpr int64_t kCheckOnceUs = 2000;
+constexpr int64_t kRecentLivenessUs = 2000;
 
 // The calling thread's CRecentLivenessScope objects: how deep they nest, and the time
 // before which no answer counts (set by Recheck).
-struct CheckOnceScopes {
+struct RecentLivenessScopes {
   int depth = 0;
   int64_t notBeforeUs = 0;
 };
-thread_local CheckOnceScopes t_scopes;
+thread_local RecentLivenessScopes t_scopes;
 
 int64_t NowUs() {
   timespec now{};
@@ -103,7 +103,7 @@ bool ProcessAlive(uint32_t pid, uint64_t startTime) {
   const bool known = entry.pid == pid && entry.startTime == startTime;
   const int64_t nowUs = NowUs();
   if (known && t_scopes.depth > 0 && entry.confirmedUs >= t_scopes.notBeforeUs &&
-      nowUs - entry.confirmedUs < kCheckOnceUs)
+      nowUs - entry.confirmedUs < kRecentLivenessUs)
     return true;
   const int64_t now = nowUs / 1000;
   if (known && now - entry.checkedMs < kAliveCacheMs) {

@@ -36,8 +36,8 @@ std::u16string LowerCase(const WCHAR* text) {
 
 bool Contains(const std::u16string& text, const char16_t* word) { return text.find(word) != std::u16string::npos; }
 
-// FileExists lists the file's folder; a sound played for every label is first looked
-// up by its path alone, and only a path that names nothing that way (a pattern) is
+// FileExists searches the file's folder. A sound played for every label is first
+// looked up by its path alone; only a path that names no file that way (a pattern) is
 // searched for.
 bool WaveFileExists(const WCHAR* path) {
   return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES || FileExists(path);
