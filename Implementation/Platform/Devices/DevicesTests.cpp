@@ -113,6 +113,29 @@ TEST_F(CDevicesTest, PlaySoundRecordsAWaveFileWithItsLengthAndRefusesOthers) {
   EXPECT_EQ("\\Temp\\Beep Two.wav", events[0].Field("file"));  // blanks and all
 }
 
+TEST_F(CDevicesTest, PlaySoundPlaysASoundFileAsItIsNowAfterItWasRewrittenReplacedOrRemoved) {
+  const std::u16string sound = u"\\Temp\\Changing.wav";
+  const std::string host = Platform::Testing::TestDevice().HostPath(sound);
+  auto play = [&sound] {
+    if (!PlaySoundW(sound.c_str(), nullptr, SND_FILENAME | SND_ASYNC)) return std::string("not played");
+    const std::vector<FeedbackEvent> events = ReadFeedbackRecord();
+    return events.empty() ? std::string("not recorded") : events.back().Field("duration");
+  };
+  WriteWave(sound, 100);
+  EXPECT_EQ("100", play());
+  EXPECT_EQ("100", play());
+  WriteWave(sound, 250);  // written anew in place
+  EXPECT_EQ("250", play());
+  WriteWave(u"\\Temp\\Other.wav", 40);
+  ASSERT_EQ(0, std::rename(Platform::Testing::TestDevice().HostPath(u"\\Temp\\Other.wav").c_str(), host.c_str()));
+  EXPECT_EQ("40", play());
+  ASSERT_EQ(0, std::remove(host.c_str()));
+  EXPECT_EQ("not played", play());
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+  WriteWave(u"\\Temp\\CHANGING.WAV", 75);  // another spelling: the device path matches it
+  EXPECT_EQ("75", play());
+}
+
 TEST_F(CDevicesTest, TheNotificationLibraryListsTheConfiguredObjectsAndPlaysTheirCycles) {
   SetDeviceText(u"Devices\\Notify", u"Objects", u"2,0,Buzz;0,3,Scan LED;1,0,Beeper");
   HMODULE library = LoadLibraryW(u"Silvar32.dll");
@@ -198,6 +221,16 @@ TEST_F(CDevicesTest, RecordLinesOfManyThreadsStayWhole) {
     const int value = std::stoi(event.Field("duration"));
     EXPECT_EQ(next[static_cast<size_t>(value / 1000)]++, value % 1000) << "each thread's lines in its order";
   }
+}
+
+TEST_F(CDevicesTest, TheRecordIsMadeAgainWhenItWasRemoved) {
+  ASSERT_TRUE(Platform::Devices::RecordFeedback("vibrate", {{"duration", "1"}}));
+  const std::string path = Platform::Devices::FeedbackRecordPath();
+  ASSERT_EQ(0, std::remove(path.c_str()));
+  ASSERT_TRUE(Platform::Devices::RecordFeedback("vibrate", {{"duration", "2"}}));
+  const std::vector<FeedbackEvent> events = ReadFeedbackRecord();
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ("2", events[0].Field("duration"));
 }
 
 TEST_F(CDevicesTest, TheConsoleListsAndClearsTheRecord) {

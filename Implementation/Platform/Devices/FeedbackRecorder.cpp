@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 
 #include "Files/PlatformFiles.h"
@@ -58,6 +59,70 @@ bool WriteAll(int fd, const std::string& text) {
   }
   return true;
 }
+
+bool LockExclusive(int fd) {
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// The record as this process appends to it: opened once and kept open, so an event
+// costs one lock, one write and one unlock. It is opened again in a child after a
+// fork, for another device root, and when the file was removed under it.
+class CRecordAppender {
+public:
+  bool Append(const std::string& path, const std::string& line) {
+    std::lock_guard<std::mutex> hold(m_lock);  // the file lock is the process's, not the thread's
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!Open(path)) return false;
+      if (!LockExclusive(m_fd)) {
+        Close();
+        return false;
+      }
+      struct stat st{};
+      if (fstat(m_fd, &st) == 0 && st.st_nlink > 0) {
+        const bool written = WriteAll(m_fd, line);
+        flock(m_fd, LOCK_UN);
+        return written;
+      }
+      Close();  // removed while it was open: the next attempt makes it again
+    }
+    return false;
+  }
+
+private:
+  bool Open(const std::string& path) {
+    const pid_t pid = getpid();
+    if (m_fd >= 0 && m_pid == pid && m_path == path) return true;
+    if (m_fd >= 0) Close();
+    m_fd = OpenForAppend(path);
+    if (m_fd < 0 && errno == ENOENT) {
+      const std::string folder = path.substr(0, path.rfind('/'));
+      mkdir(folder.c_str(), 0700);  // exists on every device; made again when it was removed
+      m_fd = OpenForAppend(path);
+    }
+    if (m_fd < 0) return false;
+    m_pid = pid;
+    m_path = path;
+    return true;
+  }
+
+  static int OpenForAppend(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }
+
+  void Close() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+  }
+
+  std::mutex m_lock;
+  std::string m_path;
+  int m_fd = -1;
+  pid_t m_pid = 0;
+};
 
 // A value never carries a line break, and only the file keeps its blanks.
 std::string Clean(const std::string& value, bool keepBlanks) {
@@ -125,11 +190,9 @@ BOOL RecordFeedback(const char* what, std::initializer_list<FeedbackField> field
   }
   if (file != nullptr) line += std::string(" ") + kFileField + "=" + Clean(file->value, true);
   line += "\n";
-  const std::string folder = path.substr(0, path.rfind('/'));
-  mkdir(folder.c_str(), 0700);  // exists on every device; made again when it was removed
-  CLockedRecord record(path, O_WRONLY | O_APPEND | O_CREAT, LOCK_EX);
-  if (record.Fd() < 0) return FALSE;
-  return WriteAll(record.Fd(), line) ? TRUE : FALSE;
+  // One per process, never destroyed: threads may still record while the process exits.
+  static CRecordAppender* const appender = new CRecordAppender;
+  return appender->Append(path, line) ? TRUE : FALSE;
 }
 
 std::string ReadFeedbackRecordText() {

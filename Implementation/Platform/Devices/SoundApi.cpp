@@ -1,7 +1,12 @@
 // PlaySoundW of the virtual device: checks that the file is a RIFF WAVE file, works out
-// how long it plays and records the sound in the device's feedback record.
+// how long it plays and records the sound in the device's feedback record. What a file
+// was found to be is kept while the file and its folder stay unchanged.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -69,6 +74,81 @@ WaveInfo ReadWave(std::FILE* file) {
   return info;
 }
 
+// A file's identity, length and times: a file written or replaced gets another one.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  explicit FileStamp(const struct stat& st)
+      : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim) {}
+  bool operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size && Same(modified, other.modified) &&
+           Same(changed, other.changed);
+  }
+  static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+};
+
+std::optional<FileStamp> StampOf(const std::string& hostPath) {
+  struct stat st{};
+  if (stat(hostPath.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp(st);
+}
+
+std::string FolderOf(const std::string& hostPath) { return hostPath.substr(0, hostPath.rfind('/')); }
+
+// The sound files played so far in this process. An entry holds while the file has
+// the same stamp and its folder too (a folder stamp catches names that came or went,
+// which can change how the device path's case matches), so a file written or replaced
+// is read again; a feedback sound played for every label is otherwise read once.
+class CWaveCache {
+public:
+  // The wave information of a device path; ERROR_FILE_NOT_FOUND when it cannot be read.
+  std::optional<WaveInfo> Find(LPCWSTR sound, DWORD* error) {
+    const std::optional<std::string> root = Platform::DeviceRoot();
+    const std::string key = (root ? *root : std::string()) + '|' + Platform::ToUtf8(sound);
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto found = m_entries.find(key);
+    if (found != m_entries.end() && StampOf(found->second.host) == found->second.file &&
+        StampOf(FolderOf(found->second.host)) == found->second.folder)
+      return found->second.info;
+    if (found != m_entries.end()) m_entries.erase(found);
+
+    const std::string host = Platform::DevicePathToHost(sound);
+    const std::optional<FileStamp> folder = StampOf(FolderOf(host));  // before the file: a later change shows
+    const CHostFile file(host);
+    struct stat st{};
+    if (file.Get() == nullptr || fstat(fileno(file.Get()), &st) != 0) {
+      *error = ERROR_FILE_NOT_FOUND;
+      return std::nullopt;
+    }
+    const WaveInfo info = ReadWave(file.Get());
+    if (folder) {
+      if (m_entries.size() >= kMaxEntries) m_entries.clear();
+      m_entries.insert_or_assign(key, Entry{host, FileStamp(st), *folder, info});
+    }
+    return info;
+  }
+
+private:
+  static constexpr size_t kMaxEntries = 64;
+  struct Entry {
+    std::string host;
+    FileStamp file;
+    FileStamp folder;
+    WaveInfo info;
+  };
+  std::mutex m_lock;
+  std::map<std::string, Entry> m_entries;
+};
+
+CWaveCache& WaveCache() {
+  static CWaveCache* const cache = new CWaveCache;  // never destroyed: sounds may play while the process exits
+  return *cache;
+}
+
 std::string Hex(DWORD value) {
   char text[16];
   std::snprintf(text, sizeof text, "%X", value);
@@ -84,12 +164,13 @@ extern "C" BOOL PlaySoundW(LPCWSTR sound, HMODULE, DWORD flags) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  const CHostFile file(Platform::DevicePathToHost(sound));
-  if (file.Get() == nullptr) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+  DWORD error = ERROR_SUCCESS;
+  const std::optional<WaveInfo> found = WaveCache().Find(sound, &error);
+  if (!found) {
+    SetLastError(error);
     return FALSE;
   }
-  const WaveInfo wave = ReadWave(file.Get());
+  const WaveInfo& wave = *found;
   if (!wave.valid) {
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Kernel/PlatformKernel.h"
+#include "Process/ProcessLiveness.h"
 
 namespace Platform::Input {
 
@@ -23,6 +24,7 @@ BOOL CKeyPoster::Post(UINT message, WPARAM wParam, LPARAM lParam) {
   std::chrono::microseconds pause(50);
   for (;;) {
     std::this_thread::sleep_for(pause);
+    Platform::CRecentLivenessScope::Recheck();  // a receiver that ended meanwhile takes nothing more
     if (PostMessageW(m_window, message, wParam, lParam)) return TRUE;
     if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA || Clock::now() >= end) break;
     if (pause < std::chrono::milliseconds(2)) pause *= 2;

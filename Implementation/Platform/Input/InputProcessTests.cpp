@@ -1,12 +1,15 @@
 // Keys typed in one process reach the text application, or a recording window, in
 // another, exactly once and in order; the same for a flood of characters.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cerrno>
 #include <random>
 
 #include "Controls/PlatformControls.h"
 #include "Input/InputTestSupport.h"
 #include "Input/PlatformInput.h"
+#include "Kernel/PlatformKernel.h"
 #include "Text/PlatformText.h"
 #include "Windows/WindowsHooks.h"
 
@@ -59,6 +62,25 @@ TEST_F(CInputProcessTest, TenThousandCharactersSentAsFastAsPossibleArriveComplet
   for (int i = 0; i < 10000; ++i) typed.push_back(static_cast<char16_t>(printable(random)));
   ASSERT_TRUE(Platform::TypeText(typed));
   EXPECT_EQ(app.WaitForText(typed.size()), typed);
+}
+
+TEST_F(CInputProcessTest, KeysAfterTheTargetProcessEndedGoToTheWindowNowInFront) {
+  CKeyRecorder behind;
+  CTextApp app;
+  ASSERT_TRUE(app.Ready());
+  ASSERT_TRUE(Platform::TypeText(u"ab"));
+  ASSERT_EQ(app.WaitForText(2), u"ab");
+  // The sender found the application's process running for its last keys; it ends now,
+  // and nothing else of this thread looks at its windows before the next keys, which
+  // come after the while (2 ms) in which a sender takes its last answer.
+  ASSERT_EQ(0, kill(static_cast<pid_t>(app.Pid()), SIGKILL));
+  ASSERT_TRUE(InputTest::WaitUntil([&app] { return kill(static_cast<pid_t>(app.Pid()), 0) != 0 && errno == ESRCH; }));
+  Sleep(20);
+  ASSERT_TRUE(Platform::TypeText(u"cd"));
+  std::u16string characters;
+  for (const KeyMessage& message : behind.WaitFor(6))
+    if (message.message == WM_CHAR) characters.push_back(static_cast<char16_t>(message.wParam));
+  EXPECT_EQ(characters, u"cd");
 }
 
 // The keys of another process, as the recording window's thread reads them.

@@ -9,6 +9,7 @@
 #include "Input/KeyEvents.h"
 #include "Input/PlatformInput.h"
 #include "Kernel/PlatformKernel.h"
+#include "Process/ProcessLiveness.h"
 #include "Windows/WindowsHooks.h"
 
 namespace Platform::Input {
@@ -71,6 +72,9 @@ bool Platform::Input::SendKeyEvent(BYTE virtualKey, BYTE scanCode, DWORD flags) 
   CKeyboardState* state = CKeyboardState::Get();
   if (state == nullptr) return false;
   const bool up = (flags & KEYEVENTF_KEYUP) != 0;
+  // Finding the target and each message posted to it ask whether its process runs; a
+  // recent answer is taken rather than asking the kernel for every message.
+  Platform::CRecentLivenessScope recentLiveness;
 
   CSharedStateLock lock(state->LockHeader());
   const Modifiers before = state->CurrentModifiers();
@@ -108,6 +112,7 @@ extern "C" BOOL PostKeybdMessage(HWND window, UINT virtualKey, KEY_STATE_FLAGS k
   }
   CKeyboardState* state = CKeyboardState::Get();
   if (state == nullptr) return FALSE;
+  Platform::CRecentLivenessScope recentLiveness;  // as for a key event
   // In line with the key events of every other sender.
   CSharedStateLock lock(state->LockHeader());
   HWND target = nullptr;

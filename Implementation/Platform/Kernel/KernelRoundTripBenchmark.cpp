@@ -114,21 +114,32 @@ void BM_KernelRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_PipePingPong)->UseRealTime();
 BENCHMARK(BM_KernelRoundTrip)->UseRealTime();
 
-// Console output plus the real time per round trip of each benchmark.
+// Console output plus the real time per round trip of each benchmark: the median when
+// the benchmarks ran with repetitions, else the one run's time. The other aggregates
+// (mean, deviation, the percentage cv) are no time per round trip.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) m_nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") m_medians[name] = run.GetAdjustedRealTime();
+      } else {
+        m_singles[name] = run.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   double Time(const std::string& name) const {
-    for (const auto& [key, value] : m_nanoseconds)
-      if (key.rfind(name, 0) == 0) return value;
-    return 0;
+    if (const auto median = m_medians.find(name); median != m_medians.end()) return median->second;
+    const auto single = m_singles.find(name);
+    return single != m_singles.end() ? single->second : 0;
   }
 
 private:
-  std::map<std::string, double> m_nanoseconds;
+  std::map<std::string, double> m_medians;
+  std::map<std::string, double> m_singles;
 };
 
 } // namespace

@@ -33,12 +33,25 @@ struct AliveEntry {
   uint32_t pid;
   uint64_t startTime;
   int64_t checkedMs;
+  int64_t confirmedUs;  // when the kernel last said the process exists
 };
 
-int64_t NowMs() {
+// Inside CRecentLivenessScope a process confirmed within this time counts as alive
+// without asking the kernel: typing a label asks about its target a few hundred times.
+constexpr int64_t kRecentLivenessUs = 2000;
+
+// The calling thread's CRecentLivenessScope objects: how deep they nest, and the time
+// before which no answer counts (set by Recheck).
+struct RecentLivenessScopes {
+  int depth = 0;
+  int64_t notBeforeUs = 0;
+};
+thread_local RecentLivenessScopes t_scopes;
+
+int64_t NowUs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 bool CheckAlive(uint32_t pid, uint64_t startTime) {
@@ -69,6 +82,12 @@ uint32_t OwnPid() {
 
 } // namespace
 
+CRecentLivenessScope::CRecentLivenessScope() { ++t_scopes.depth; }
+
+CRecentLivenessScope::~CRecentLivenessScope() { --t_scopes.depth; }
+
+void CRecentLivenessScope::Recheck() { t_scopes.notBeforeUs = NowUs() + 1; }
+
 uint32_t OwnProcessId() { return OwnPid(); }
 
 uint64_t OwnProcessStartTime() {
@@ -80,13 +99,20 @@ bool ProcessAlive(uint32_t pid, uint64_t startTime) {
   if (pid == 0) return false;
   if (pid == OwnPid()) return g_ownStartTime.load(std::memory_order_relaxed) == startTime;
   static thread_local AliveEntry cache[8] = {};
-  const int64_t now = NowMs();
   AliveEntry& entry = cache[pid % 8];
-  if (entry.pid == pid && entry.startTime == startTime && now - entry.checkedMs < kAliveCacheMs) {
-    return !(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+  const bool known = entry.pid == pid && entry.startTime == startTime;
+  const int64_t nowUs = NowUs();
+  if (known && t_scopes.depth > 0 && entry.confirmedUs >= t_scopes.notBeforeUs &&
+      nowUs - entry.confirmedUs < kRecentLivenessUs)
+    return true;
+  const int64_t now = nowUs / 1000;
+  if (known && now - entry.checkedMs < kAliveCacheMs) {
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  } else {
+    if (!CheckAlive(pid, startTime)) return false;
+    entry = AliveEntry{pid, startTime, now, 0};
   }
-  if (!CheckAlive(pid, startTime)) return false;
-  entry = AliveEntry{pid, startTime, now};
+  entry.confirmedUs = nowUs;
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "CXmlNode.h"
 #include "Devices/PlatformDevices.h"
 #include "EngineUtilities.h"
+#include "Files/PlatformFiles.h"
 #include "FeedbackDeviceModel.h"
 #include "ModuleDescriptor.h"
 #include "Text/PlatformText.h"
@@ -34,6 +35,13 @@ std::u16string LowerCase(const WCHAR* text) {
 }
 
 bool Contains(const std::u16string& text, const char16_t* word) { return text.find(word) != std::u16string::npos; }
+
+// FileExists searches the file's folder. A sound played for every label is first
+// looked up by its path alone; only a path that names no file that way (a pattern) is
+// searched for.
+bool WaveFileExists(const WCHAR* path) {
+  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES || FileExists(path);
+}
 
 // Appends a child with text attributes; the child stays in out for more.
 bool AddChild(CXmlNode* parent, CXmlNode* out, const char* name,
@@ -196,7 +204,7 @@ void CFeedbackModule::PlayWaveFile(const FeedbackSettings& settings) {
     if (!GetAppPath(kDefaultWaveFile, fallback)) return;
     path = fallback;
   }
-  if (std::u16string_view(path).find(u".wav") == std::u16string_view::npos || !FileExists(path)) return;
+  if (std::u16string_view(path).find(u".wav") == std::u16string_view::npos || !WaveFileExists(path)) return;
   PlaySoundW(path, nullptr, SND_FILENAME | SND_ASYNC);
 }
 

@@ -4,6 +4,11 @@
 // Enter of the basic format) standing in the application's edit control: median and
 // 99th percentile over single labels, then the labels per second sustained while the
 // scanner's queue is kept full.
+//
+// Looking must not slow down what it measures. A single label is watched through the
+// edit control's device-wide title (its text, read without a message to the
+// application), so the control is emptied before each label; the burst, whose text
+// outgrows the title, is read whole, once a millisecond.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,13 +45,24 @@ size_t TextLength(HWND edit) {
   return Platform::ReadEditText(edit, &text) ? text.size() : 0;
 }
 
-bool WaitForLength(HWND edit, size_t length, uint64_t* seenNs) {
+// Each look is a message to the application's thread, which also takes the keys: the
+// pause between looks keeps the measuring from slowing the typing down.
+bool WaitForLength(HWND edit, size_t length, uint64_t* seenNs, std::chrono::microseconds pause) {
   const uint64_t limit = NowNs() + 30'000'000'000u;
-  // Each look is a message to the application's thread, which also takes the keys: a
-  // short pause between looks keeps the measuring from slowing the typing down.
   while (TextLength(edit) < length) {
     if (NowNs() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    std::this_thread::sleep_for(pause);
+  }
+  *seenNs = NowNs();
+  return true;
+}
+
+// The title mirrors the control's text (its first 1023 characters).
+bool WaitForTitleLength(HWND edit, size_t length, uint64_t* seenNs) {
+  const uint64_t limit = NowNs() + 30'000'000'000u;
+  while (static_cast<size_t>(GetWindowTextLengthW(edit)) != length) {
+    if (NowNs() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(5));
   }
   *seenNs = NowNs();
   return true;
@@ -82,26 +98,29 @@ void ScanToKeystroke(benchmark::State& state) {
     return;
   }
   // The first label waits until the engine has its scanner reading.
-  size_t length = 0;
   uint64_t seen = 0;
-  if (!Platform::Scanner::ScanLabel(u"SCN1:", Label20(0), 60000) || !WaitForLength(app.Edit(), kLabelUnits, &seen)) {
+  if (!Platform::Scanner::ScanLabel(u"SCN1:", Label20(0), 60000) ||
+      !WaitForLength(app.Edit(), kLabelUnits, &seen, std::chrono::milliseconds(1))) {
     state.SkipWithError("the first label did not arrive");
     return;
   }
-  length = kLabelUnits;
 
   std::vector<double> latenciesUs;
   double labelsPerSecond = 0;
   for (auto _ : state) {
     latenciesUs.clear();
     for (size_t n = 1; n <= 300; ++n) {
+      if (!SetWindowTextW(app.Edit(), u"") || !WaitForTitleLength(app.Edit(), 0, &seen)) {
+        state.SkipWithError("the edit control was not emptied");
+        return;
+      }
       if (!Platform::Scanner::ScanLabel(u"SCN1:", Label20(n), 10000)) {
         state.SkipWithError("a label was not read");
         return;
       }
-      length += kLabelUnits;
       Platform::Scanner::ScannerStatus status;
-      if (!WaitForLength(app.Edit(), length, &seen) || !Platform::Scanner::GetScannerStatus(u"SCN1:", &status)) {
+      if (!WaitForTitleLength(app.Edit(), kLabelUnits, &seen) ||
+          !Platform::Scanner::GetScannerStatus(u"SCN1:", &status)) {
         state.SkipWithError("a label did not arrive");
         return;
       }
@@ -113,8 +132,7 @@ void ScanToKeystroke(benchmark::State& state) {
     for (size_t n = 0; n < kBurst; ++n) {
       while (!Platform::Scanner::ScanLabel(u"SCN1:", Label20(n), 0)) std::this_thread::yield();
     }
-    length += kBurst * kLabelUnits;
-    if (!WaitForLength(app.Edit(), length, &seen)) {
+    if (!WaitForLength(app.Edit(), (kBurst + 1) * kLabelUnits, &seen, std::chrono::milliseconds(1))) {
       state.SkipWithError("the burst did not arrive");
       return;
     }
