@@ -36,6 +36,11 @@ say "Scanning labels on the built-in scanner SCN1:"
 "$ovdevice" scan --type 15 --segment "-part2" --segment "-part3" "part1"
 
 say "What the text application received"
+# A read label is still on its way through the data path: wait until the last one is typed.
+for _ in $(seq 100); do
+  "$ovdevice" text "Text Application" | grep -q "part1-part2-part3" && break
+  sleep 0.1
+done
 "$ovdevice" text "Text Application"
 
 say "The feedback that played"
