@@ -7,7 +7,7 @@
 // which every post and send to the thread sets.
 #include <atomic>
 
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Kernel/PlatformKernel.h"
 #include "Time/PlatformTime.h"
 #include "Windows/LocalWindows.h"

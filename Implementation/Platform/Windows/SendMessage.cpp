@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Kernel/PlatformKernel.h"
 #include "Windows/WindowsInternal.h"
 

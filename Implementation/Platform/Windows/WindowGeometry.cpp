@@ -1,7 +1,7 @@
 // Showing, placing and painting windows: ShowWindow, MoveWindow, SetWindowPos, the
 // rectangles, invalidation and BeginPaint / EndPaint. Nothing is drawn; the record keeps
 // what a caller reads back.
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Registry/PlatformRegistry.h"
 #include "Time/PlatformTime.h"
 #include "Windows/GdiObjects.h"
