@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Files/PlatformFiles.h"
-#include "Registry/ThrowAwayDevice.h"
+#include "Testing/ThrowAwayDevice.h"
 #include "Xml.h"
 
 namespace {

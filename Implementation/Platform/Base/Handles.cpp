@@ -1,5 +1,5 @@
 // The process's handle table and CloseHandle.
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 
 #include <mutex>
 #include <unordered_map>

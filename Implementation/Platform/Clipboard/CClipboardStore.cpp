@@ -11,7 +11,7 @@
 
 #include "Clipboard/PlatformClipboard.h"
 #include "Kernel/PlatformKernel.h"
-#include "Process/ProcStat.h"
+#include "Process/ProcessHooks.h"
 
 namespace Platform::Clipboard {
 

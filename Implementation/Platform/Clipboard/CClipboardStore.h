@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Base/PlatformTypes.h"
-#include "Input/CSharedStateFile.h"
+#include "Input/InputHooks.h"
 
 namespace Platform::Clipboard {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "Console/ConsoleVerbs.h"
-#include "Testing/DeviceLayout.h"
+#include "Testing/TestingHooks.h"
 
 namespace Platform::Console {
 namespace {

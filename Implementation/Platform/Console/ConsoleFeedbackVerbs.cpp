@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Console/ConsoleVerbs.h"
-#include "Devices/FeedbackRecorder.h"
+#include "Devices/DevicesHooks.h"
 
 namespace Platform::Console {
 namespace {

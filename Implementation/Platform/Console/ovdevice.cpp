@@ -14,7 +14,7 @@
 
 #include "Console/ConsoleVerbs.h"
 #include "Files/PlatformFiles.h"
-#include "Testing/DeviceLayout.h"
+#include "Testing/TestingHooks.h"
 
 namespace Platform::Console {
 

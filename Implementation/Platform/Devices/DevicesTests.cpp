@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Devices/Durnel32/AudioApi.h"
-#include "Devices/FeedbackRecorder.h"
+#include "Devices/DevicesHooks.h"
 #include "Devices/PlatformDevices.h"
 #include "Devices/Silvar32/NotifyApi.h"
 #include "Kernel/PlatformKernel.h"

@@ -1,6 +1,6 @@
 // The device's feedback record: appending events under an exclusive file lock and
-// reading them back (format in FeedbackRecorder.h).
-#include "Devices/FeedbackRecorder.h"
+// reading them back (format in DevicesHooks.h).
+#include "Devices/DevicesHooks.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

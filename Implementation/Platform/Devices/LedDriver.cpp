@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Devices/DeviceSettings.h"
-#include "Devices/FeedbackRecorder.h"
+#include "Devices/DevicesHooks.h"
 #include "Devices/PlatformDevices.h"
 #include "Kernel/PlatformKernel.h"
 

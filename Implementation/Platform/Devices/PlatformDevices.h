@@ -2,7 +2,7 @@
 // driver (NLedGetDeviceInfo, NLedSetDevice and its ready event) and PlaySoundW.
 //
 // Nothing is really lit or played: every LED change and every sound is recorded in
-// the device's feedback record (Devices/FeedbackRecorder.h), where a test and the
+// the device's feedback record (Devices/DevicesHooks.h), where a test and the
 // device console ("ovdevice feedback") read it.
 //
 // The LED driver's ready event "SYSTEM/NLedAPIsReady" (manual reset, signalled)

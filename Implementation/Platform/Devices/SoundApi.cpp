@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "Devices/FeedbackRecorder.h"
+#include "Devices/DevicesHooks.h"
 #include "Devices/PlatformDevices.h"
 #include "Files/PlatformFiles.h"
 #include "Kernel/PlatformKernel.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 #include "FileNotify/ChangeRecordQueue.h"
 #include "FileNotify/ChangeTranslator.h"
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 
 namespace Platform {
 

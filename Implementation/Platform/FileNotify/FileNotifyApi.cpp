@@ -1,6 +1,6 @@
 // The change-notification functions: handles of the process's handle table that stand
 // on a kernel event, so the waits accept them.
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 #include "FileNotify/CChangeNotification.h"
 #include "FileNotify/PlatformFileNotify.h"
 #include "Files/PlatformFiles.h"

@@ -14,7 +14,7 @@
 #include "FileNotify/PlatformFileNotify.h"
 #include "Files/PlatformFiles.h"
 #include "Kernel/PlatformKernel.h"
-#include "Registry/ThrowAwayDevice.h"
+#include "Testing/ThrowAwayDevice.h"
 #include "Text/PlatformText.h"
 
 namespace {

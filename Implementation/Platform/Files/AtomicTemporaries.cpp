@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Process/ProcessLiveness.h"
+#include "Process/ProcessHooks.h"
 
 namespace Platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 
 namespace Platform {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 #include "Files/DevicePathResolver.h"
 #include "Files/FileErrors.h"
 #include "Files/FileStat.h"

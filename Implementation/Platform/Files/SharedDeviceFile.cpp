@@ -1,5 +1,5 @@
 // Maps the device's shared table files, one creation and locking rule for all of them.
-#include "Files/SharedDeviceFile.h"
+#include "Files/FilesHooks.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

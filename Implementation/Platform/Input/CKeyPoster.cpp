@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "Kernel/PlatformKernel.h"
-#include "Process/ProcessLiveness.h"
+#include "Process/ProcessHooks.h"
 
 namespace Platform::Input {
 

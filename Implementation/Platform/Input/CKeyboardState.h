@@ -7,7 +7,7 @@
 
 #include "Base/PlatformTypes.h"
 #include "Input/CKeyMap.h"
-#include "Input/CSharedStateFile.h"
+#include "Input/InputHooks.h"
 
 namespace Platform::Input {
 

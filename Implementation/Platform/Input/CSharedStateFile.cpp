@@ -1,5 +1,5 @@
 // Mapping a device-wide state block and holding its robust lock.
-#include "Input/CSharedStateFile.h"
+#include "Input/InputHooks.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

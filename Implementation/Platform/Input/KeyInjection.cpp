@@ -9,7 +9,7 @@
 #include "Input/KeyEvents.h"
 #include "Input/PlatformInput.h"
 #include "Kernel/PlatformKernel.h"
-#include "Process/ProcessLiveness.h"
+#include "Process/ProcessHooks.h"
 #include "Windows/WindowsHooks.h"
 
 namespace Platform::Input {

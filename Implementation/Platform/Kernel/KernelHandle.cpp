@@ -1,7 +1,7 @@
 // Handles of kernel objects in the process's handle table.
 #include "Kernel/KernelHandle.h"
 
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 
 namespace Platform::Kernel {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 #include "Kernel/KernelTable.h"
 
 namespace Platform::Kernel {

@@ -22,9 +22,9 @@
 #include <string>
 
 #include "Files/PlatformFiles.h"
-#include "Files/SharedDeviceFile.h"
+#include "Files/FilesHooks.h"
 #include "Kernel/KernelTypes.h"
-#include "Process/ProcessLiveness.h"
+#include "Process/ProcessHooks.h"
 
 namespace Platform::Kernel {
 namespace {

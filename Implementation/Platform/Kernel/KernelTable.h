@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "Base/PlatformTypes.h"
-#include "Files/SharedDeviceFile.h"
+#include "Files/FilesHooks.h"
 
 namespace Platform::Kernel {
 

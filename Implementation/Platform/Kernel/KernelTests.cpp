@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Kernel/KernelTestSupport.h"
 #include "Kernel/PlatformKernel.h"
 

@@ -3,7 +3,7 @@
 
 #include "Kernel/KernelHandle.h"
 #include "Kernel/KernelNames.h"
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Kernel/PlatformKernel.h"
 
 namespace Platform::Kernel {

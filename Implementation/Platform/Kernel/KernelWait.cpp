@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "Kernel/KernelHandle.h"
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Kernel/KernelThreadState.h"
 #include "Kernel/KernelTypes.h"
 #include "Kernel/PlatformKernel.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "Files/PlatformFiles.h"
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Modules/CModuleTable.h"
 #include "Modules/PlatformModules.h"
-#include "Process/ProcessList.h"
+#include "Process/ProcessHooks.h"
 #include "Text/PlatformText.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Process/PlatformProcess.h"
 #include "Process/ProcessList.h"
 

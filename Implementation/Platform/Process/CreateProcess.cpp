@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Files/PlatformFiles.h"
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Kernel/PlatformKernel.h"
 #include "Process/CChildReaper.h"
 #include "Process/CommandLine.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Kernel/PlatformKernel.h"
 #include "Process/PlatformProcess.h"
 #include "Process/ProcStat.h"

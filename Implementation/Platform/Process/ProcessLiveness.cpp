@@ -1,5 +1,5 @@
 // Whether a recorded process still runs: its pid and its start time from /proc.
-#include "Process/ProcessLiveness.h"
+#include "Process/ProcessHooks.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 #include "Files/PlatformFiles.h"
 #include "Process/PlatformProcess.h"
 #include "Process/ProcStat.h"

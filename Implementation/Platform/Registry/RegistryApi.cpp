@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 #include "Files/PlatformFiles.h"
 #include "Registry/CRegistryStore.h"
 #include "Registry/PlatformRegistry.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Registry/PlatformRegistry.h"
-#include "Registry/ThrowAwayDevice.h"
+#include "Testing/ThrowAwayDevice.h"
 #include "Text/PlatformText.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 #include "Text/PlatformText.h"
 
 namespace Platform {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Scanner/ScannerSettings.h"
-#include "Process/ProcessLiveness.h"
+#include "Process/ProcessHooks.h"
 #include "Scanner/ScannerTable.h"
 
 namespace Platform::Scanner {

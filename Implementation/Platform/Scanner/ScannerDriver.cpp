@@ -3,7 +3,7 @@
 #include "Scanner/ScannerDriver.h"
 
 #include "Scanner/ScannerSettings.h"
-#include "Process/ProcessLiveness.h"
+#include "Process/ProcessHooks.h"
 #include "Scanner/ScannerTable.h"
 
 namespace Platform::Scanner::Driver {

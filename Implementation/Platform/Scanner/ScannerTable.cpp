@@ -15,9 +15,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "Files/SharedDeviceFile.h"
+#include "Files/FilesHooks.h"
 #include "Text/PlatformText.h"
-#include "Process/ProcessLiveness.h"
+#include "Process/ProcessHooks.h"
 
 namespace Platform::Scanner::Table {
 namespace {

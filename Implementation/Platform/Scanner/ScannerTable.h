@@ -15,7 +15,7 @@
 #include <string>
 
 #include "Base/PlatformTypes.h"
-#include "Files/SharedDeviceFile.h"
+#include "Files/FilesHooks.h"
 
 namespace Platform::Scanner::Table {
 

@@ -10,7 +10,7 @@
 
 #include "Files/PlatformFiles.h"
 #include "Kernel/PlatformKernel.h"
-#include "Testing/DeviceLayout.h"
+#include "Testing/TestingHooks.h"
 
 namespace Platform::Testing {
 namespace {

@@ -1,5 +1,5 @@
 // Copies a device image into a device root and marks the folder as a device.
-#include "Testing/DeviceLayout.h"
+#include "Testing/TestingHooks.h"
 
 #include <fcntl.h>
 #include <unistd.h>

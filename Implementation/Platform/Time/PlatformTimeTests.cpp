@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "Registry/PlatformRegistry.h"
-#include "Registry/ThrowAwayDevice.h"
+#include "Testing/ThrowAwayDevice.h"
 #include "Time/PlatformTime.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 #include "Windows/WindowsHooks.h"
 
 namespace {

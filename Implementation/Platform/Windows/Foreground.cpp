@@ -31,12 +31,8 @@ BOOL SetForegroundInternal(HWND window) {
   if (table == nullptr) return FALSE;
   Activation change;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    CWindowRef record(*table, window);
+    if (!record) return FALSE;
     SharedWindowTable& shared = table->Shared();
     SharedWindow* top = table->Window(TopLevelOf(*table, record->handle));
     if (top == nullptr) return FALSE;
@@ -114,10 +110,10 @@ extern "C" HWND SetActiveWindow(HWND window) {
   uint32_t handle = 0;
   bool foregroundThread = false;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->Window(window);
-    if (record == nullptr || !OwnedByCaller(*table, *record)) {
-      SetLastError(record == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_ACCESS_DENIED);
+    CWindowRef record(*table, window, kRecordOnly);
+    if (!record) return nullptr;
+    if (!OwnedByCaller(*table, *record)) {
+      SetLastError(ERROR_ACCESS_DENIED);
       return nullptr;
     }
     handle = TopLevelOf(*table, record->handle);
@@ -156,11 +152,8 @@ extern "C" HWND SetFocus(HWND window) {
   {
     CWindowLock lock(*table);
     if (window != nullptr) {
-      SharedWindow* record = table->Window(window);
-      if (record == nullptr || record->queue == 0) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-      }
+      SharedWindow* record = LookUpWindow(*table, window, kRecordOnly | kNotDesktop);
+      if (record == nullptr) return nullptr;
       if (!OwnedByCaller(*table, *record)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;

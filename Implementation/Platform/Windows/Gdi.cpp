@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 #include "Windows/GdiObjects.h"
 #include "Windows/LocalWindows.h"
 #include "Windows/PlatformWindows.h"

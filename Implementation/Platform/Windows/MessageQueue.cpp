@@ -7,7 +7,7 @@
 // which every post and send to the thread sets.
 #include <atomic>
 
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Kernel/PlatformKernel.h"
 #include "Time/PlatformTime.h"
 #include "Windows/LocalWindows.h"
@@ -176,12 +176,8 @@ extern "C" BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lP
   uint32_t queueSlot = 0;
   uint32_t handle = 0;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    CWindowRef record(*table, window);
+    if (!record) return FALSE;
     if (record->queue == 0) return TRUE;  // the desktop takes every message and does nothing
     queueSlot = record->queue - 1;
     handle = record->handle;

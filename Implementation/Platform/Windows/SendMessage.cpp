@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Kernel/PlatformKernel.h"
 #include "Windows/WindowsInternal.h"
 
@@ -94,12 +94,8 @@ BOOL Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, D
   uint32_t handle = 0;
   bool direct = false;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    CWindowRef record(*table, window);
+    if (!record) return FALSE;
     if (record->queue == 0) return TRUE;  // the desktop answers 0 to everything
     handle = record->handle;
     direct = OwnedByCaller(*table, *record);
@@ -116,13 +112,9 @@ BOOL Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, D
   uint32_t targetTid = 0;
   Marshal marshal = Marshal::None;
   {
-    CWindowLock lock(*table);
+    CWindowRef record(*table, handle, kRecordOnly | kNotDesktop);
+    if (!record) return FALSE;
     SharedWindowTable& shared = table->Shared();
-    SharedWindow* record = table->Window(handle);
-    if (record == nullptr || record->queue == 0) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
     targetQueue = record->queue - 1;
     targetTid = shared.queues[targetQueue].tid;
     if ((flags & SMTO_ABORTIFHUNG) != 0 && Hung(shared.queues[targetQueue], NowMs())) {

@@ -2,9 +2,9 @@
 // windows when the thread ends.
 #include <unistd.h>
 
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Windows/LocalWindows.h"
-#include "Process/ProcessLiveness.h"
+#include "Process/ProcessHooks.h"
 #include "Windows/WindowsInternal.h"
 
 namespace Platform::Windows {

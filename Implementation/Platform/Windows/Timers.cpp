@@ -79,12 +79,8 @@ extern "C" UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC pr
   if (table == nullptr) return 0;
   uint32_t handle = 0;
   if (window != nullptr) {
-    CWindowLock lock(*table);
-    const SharedWindow* record = table->Window(window);
-    if (record == nullptr || record->queue == 0) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    CWindowRef record(*table, window, kRecordOnly | kNotDesktop);
+    if (!record) return 0;
     if (!OwnedByCaller(*table, *record)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return 0;

@@ -117,11 +117,8 @@ extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR window
   {
     CWindowLock lock(*table);
     if (parent != nullptr) {
-      SharedWindow* parentRecord = table->LiveWindow(parent);
-      if (parentRecord == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-      }
+      SharedWindow* parentRecord = LookUpWindow(*table, parent);
+      if (parentRecord == nullptr) return nullptr;
       // The desktop as parent makes a top-level window.
       if (parentRecord->queue != 0) parentHandle = parentRecord->handle;
     }
@@ -203,12 +200,8 @@ extern "C" BOOL DestroyWindow(HWND window) {
   if (table == nullptr) return FALSE;
   uint32_t handle = 0;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->Window(window);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    CWindowRef record(*table, window, kRecordOnly);
+    if (!record) return FALSE;
     if (record->queue == 0 || !OwnedByCaller(*table, *record)) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;

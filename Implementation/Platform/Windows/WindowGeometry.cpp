@@ -1,7 +1,7 @@
 // Showing, placing and painting windows: ShowWindow, MoveWindow, SetWindowPos, the
 // rectangles, invalidation and BeginPaint / EndPaint. Nothing is drawn; the record keeps
 // what a caller reads back.
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Registry/PlatformRegistry.h"
 #include "Time/PlatformTime.h"
 #include "Windows/GdiObjects.h"
@@ -52,12 +52,8 @@ extern "C" BOOL ShowWindow(HWND window, int command) {
   uint32_t currentForeground = 0;
   uint32_t ownerTid = 0;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr || record->queue == 0) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    CWindowRef record(*table, window, kNotDesktop);
+    if (!record) return FALSE;
     handle = record->handle;
     ownerTid = record->tid;
     wasVisible = (record->style & WS_VISIBLE) != 0;
@@ -106,12 +102,8 @@ extern "C" BOOL UpdateWindow(HWND window) {
   bool paint = false;
   uint32_t handle = 0;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    CWindowRef record(*table, window);
+    if (!record) return FALSE;
     handle = record->handle;
     if (OwnedByCaller(*table, *record) && record->needsPaint != 0 && (record->style & WS_VISIBLE) != 0) {
       record->needsPaint = 0;
@@ -129,12 +121,8 @@ extern "C" BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int wi
   bool changed = false;
   uint32_t handle = 0;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr || record->queue == 0) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    CWindowRef record(*table, window, kNotDesktop);
+    if (!record) return FALSE;
     handle = record->handle;
     if (width < 0) width = 0;
     if (height < 0) height = 0;
@@ -178,12 +166,8 @@ extern "C" BOOL GetWindowRect(HWND window, LPRECT rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  CWindowLock lock(*table);
-  const SharedWindow* record = table->LiveWindow(window);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  CWindowRef record(*table, window);
+  if (!record) return FALSE;
   int32_t x = record->x;
   int32_t y = record->y;
   for (const SharedWindow* parent = table->Window(record->parent); parent != nullptr;
@@ -202,12 +186,8 @@ extern "C" BOOL GetClientRect(HWND window, LPRECT rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  CWindowLock lock(*table);
-  const SharedWindow* record = table->LiveWindow(window);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  CWindowRef record(*table, window);
+  if (!record) return FALSE;
   *rect = RECT{0, 0, record->cx, record->cy};
   return TRUE;
 }
@@ -245,12 +225,8 @@ extern "C" BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
   uint32_t tid = 0;
   uint32_t handle = 0;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    CWindowRef record(*table, window);
+    if (!record) return FALSE;
     if (record->queue == 0) return TRUE;
     record->needsPaint = 1;
     tid = record->tid;
@@ -262,14 +238,8 @@ extern "C" BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
 }
 
 extern "C" BOOL ValidateRect(HWND window, const RECT*) {
-  CWindowTable* table = CWindowTable::Get();
-  if (table == nullptr) return FALSE;
-  CWindowLock lock(*table);
-  SharedWindow* record = table->LiveWindow(window);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  CWindowRef record(window);
+  if (!record) return FALSE;
   record->needsPaint = 0;
   return TRUE;
 }
@@ -284,12 +254,8 @@ extern "C" HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   RECT client{};
   uint32_t handle = 0;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr || record->queue == 0) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    CWindowRef record(*table, window, kNotDesktop);
+    if (!record) return nullptr;
     record->needsPaint = 0;
     client = RECT{0, 0, record->cx, record->cy};
     handle = record->handle;

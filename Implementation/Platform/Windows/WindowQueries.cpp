@@ -92,12 +92,8 @@ LONG_PTR GetValue(HWND window, int index, size_t size) {
   if (table == nullptr) return 0;
   uint32_t handle = 0;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    CWindowRef record(*table, window);
+    if (!record) return 0;
     LONG_PTR value = 0;
     if (RecordValue(*table, *record, index, &value)) return value;
     handle = record->handle;
@@ -126,12 +122,8 @@ LONG_PTR SetValue(HWND window, int index, LONG_PTR value, size_t size) {
   if (table == nullptr) return 0;
   uint32_t handle = 0;
   {
-    CWindowLock lock(*table);
-    SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    CWindowRef record(*table, window);
+    if (!record) return 0;
     if (record->pid != table->Pid() || record->queue == 0) {
       SetLastError(ERROR_ACCESS_DENIED);
       return 0;
@@ -274,12 +266,8 @@ extern "C" int GetWindowTextW(HWND window, LPWSTR buffer, int count) {
   }
   buffer[0] = 0;
   {
-    CWindowLock lock(*table);
-    const SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    CWindowRef record(*table, window);
+    if (!record) return 0;
     // Another process's window is not asked: its title is read from the record, so a
     // window that does not answer cannot hold the caller up.
     if (record->pid != table->Pid() || record->queue == 0) return CopyOut(record->title, record->titleLength, buffer, count);
@@ -291,12 +279,8 @@ extern "C" int GetWindowTextLengthW(HWND window) {
   CWindowTable* table = CWindowTable::Get();
   if (table == nullptr) return 0;
   {
-    CWindowLock lock(*table);
-    const SharedWindow* record = table->LiveWindow(window);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    CWindowRef record(*table, window);
+    if (!record) return 0;
     if (record->pid != table->Pid() || record->queue == 0) return static_cast<int>(record->titleLength);
   }
   return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
@@ -317,25 +301,17 @@ extern "C" int GetClassNameW(HWND window, LPWSTR buffer, int count) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  CWindowLock lock(*table);
-  const SharedWindow* record = table->LiveWindow(window);
-  if (record == nullptr) {
+  CWindowRef record(*table, window);
+  if (!record) {
     buffer[0] = 0;
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
   return CopyOut(record->className, record->classLength, buffer, count);
 }
 
 extern "C" DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
-  CWindowTable* table = CWindowTable::Get();
-  if (table == nullptr) return 0;
-  CWindowLock lock(*table);
-  const SharedWindow* record = table->LiveWindow(window);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  CWindowRef record(window);
+  if (!record) return 0;
   if (processId != nullptr) *processId = record->pid;
   return record->tid;
 }
@@ -378,12 +354,8 @@ extern "C" BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
 extern "C" HWND GetWindow(HWND window, UINT relation) {
   CWindowTable* table = CWindowTable::Get();
   if (table == nullptr) return nullptr;
-  CWindowLock lock(*table);
-  const SharedWindow* record = table->LiveWindow(window);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  CWindowRef record(*table, window);
+  if (!record) return nullptr;
   const bool desktop = record->queue == 0;
   switch (relation) {
   case GW_CHILD: {
@@ -413,37 +385,24 @@ extern "C" HWND GetWindow(HWND window, UINT relation) {
 }
 
 extern "C" HWND GetParent(HWND window) {
-  CWindowTable* table = CWindowTable::Get();
-  if (table == nullptr) return nullptr;
-  CWindowLock lock(*table);
-  const SharedWindow* record = table->LiveWindow(window);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  CWindowRef record(window);
+  if (!record) return nullptr;
   return ToHwnd(record->parent != 0 ? record->parent : record->owner);
 }
 
 extern "C" HWND SetParent(HWND window, HWND newParent) {
   CWindowTable* table = CWindowTable::Get();
   if (table == nullptr) return nullptr;
-  CWindowLock lock(*table);
-  SharedWindow* record = table->LiveWindow(window);
-  if (record == nullptr || record->queue == 0) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  CWindowRef record(*table, window, kNotDesktop);
+  if (!record) return nullptr;
   if (record->pid != table->Pid()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   uint32_t parent = 0;
   if (newParent != nullptr) {
-    const SharedWindow* parentRecord = table->LiveWindow(newParent);
-    if (parentRecord == nullptr) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    const SharedWindow* parentRecord = LookUpWindow(*table, newParent);
+    if (parentRecord == nullptr) return nullptr;
     if (parentRecord->queue != 0) parent = parentRecord->handle;
     // A window cannot become a child of itself or of its own descendant.
     for (uint32_t cursor = parent; cursor != 0;) {
@@ -471,12 +430,8 @@ extern "C" HWND GetDesktopWindow() {
 extern "C" HWND GetDlgItem(HWND parent, int id) {
   CWindowTable* table = CWindowTable::Get();
   if (table == nullptr) return nullptr;
-  CWindowLock lock(*table);
-  const SharedWindow* record = table->LiveWindow(parent);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  CWindowRef record(*table, parent);
+  if (!record) return nullptr;
   for (uint32_t child : Siblings(*table, record->handle)) {
     const SharedWindow* window = table->Window(child);
     if (window != nullptr && window->id == id) return ToHwnd(child);
@@ -510,11 +465,9 @@ extern "C" LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
 // ---------------------------------------------------------------- hooks
 
 BOOL Platform::SetWindowRecordText(HWND window, LPCWSTR text, int length) {
-  CWindowTable* table = CWindowTable::Get();
-  if (table == nullptr) return FALSE;
-  CWindowLock lock(*table);
-  SharedWindow* record = table->Window(window);
-  if (record == nullptr || record->pid != table->Pid() || record->queue == 0) {
+  CWindowRef record(window, kRecordOnly | kNotDesktop);
+  if (!record) return FALSE;
+  if (record->pid != record.Table().Pid()) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }

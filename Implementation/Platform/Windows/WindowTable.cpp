@@ -20,10 +20,10 @@
 #include <string>
 
 #include "Files/PlatformFiles.h"
-#include "Files/SharedDeviceFile.h"
-#include "Kernel/KernelObjects.h"
+#include "Files/FilesHooks.h"
+#include "Kernel/KernelHooks.h"
 #include "Time/PlatformTime.h"
-#include "Process/ProcessLiveness.h"
+#include "Process/ProcessHooks.h"
 
 namespace Platform::Windows {
 namespace {

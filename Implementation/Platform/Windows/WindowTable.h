@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "Files/SharedDeviceFile.h"
+#include "Files/FilesHooks.h"
 #include "Windows/PlatformWindows.h"
 
 namespace Platform::Windows {

@@ -1,11 +1,69 @@
 // Calls shared by the window area's files (not for other areas).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "Windows/WindowTable.h"
 
 namespace Platform::Windows {
+
+// ---- looking windows up
+
+// How a lookup treats a handle. By default a window of a process that ended is swept
+// first (and so not found), and the desktop is found like any other window.
+enum WindowLookup : unsigned {
+  kLiveWindow = 0,
+  kRecordOnly = 1u << 0,  // the record as it stands: nothing is swept
+  kNotDesktop = 1u << 1,  // the desktop counts as no window
+};
+
+// The window's record (lock held), or null with the last error ERROR_INVALID_WINDOW_HANDLE.
+inline SharedWindow* LookUpWindow(CWindowTable& table, HWND window, unsigned lookup = kLiveWindow) {
+  SharedWindow* record = (lookup & kRecordOnly) != 0 ? table.Window(window) : table.LiveWindow(window);
+  if (record != nullptr && (lookup & kNotDesktop) != 0 && record->queue == 0) record = nullptr;
+  if (record == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return record;
+}
+inline SharedWindow* LookUpWindow(CWindowTable& table, uint32_t handle, unsigned lookup = kLiveWindow) {
+  SharedWindow* record = (lookup & kRecordOnly) != 0 ? table.Window(handle) : table.LiveWindow(ToHwnd(handle));
+  if (record != nullptr && (lookup & kNotDesktop) != 0 && record->queue == 0) record = nullptr;
+  if (record == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return record;
+}
+
+// A window's record with the table's lock held for the object's life. It tests false
+// when the handle names no window (the last error is then ERROR_INVALID_WINDOW_HANDLE,
+// or the table's own error when the table cannot be attached).
+class CWindowRef {
+public:
+  explicit CWindowRef(HWND window, unsigned lookup = kLiveWindow) : m_table(CWindowTable::Get()) {
+    if (m_table == nullptr) return;
+    m_lock.emplace(*m_table);
+    m_record = LookUpWindow(*m_table, window, lookup);
+  }
+  CWindowRef(CWindowTable& table, HWND window, unsigned lookup = kLiveWindow)
+      : m_table(&table), m_lock(std::in_place, table) {
+    m_record = LookUpWindow(table, window, lookup);
+  }
+  CWindowRef(CWindowTable& table, uint32_t handle, unsigned lookup = kLiveWindow)
+      : m_table(&table), m_lock(std::in_place, table) {
+    m_record = LookUpWindow(table, handle, lookup);
+  }
+  CWindowRef(const CWindowRef&) = delete;
+  CWindowRef& operator=(const CWindowRef&) = delete;
+
+  explicit operator bool() const { return m_record != nullptr; }
+  SharedWindow* operator->() const { return m_record; }
+  SharedWindow& operator*() const { return *m_record; }
+  // Valid while the object tests true.
+  CWindowTable& Table() const { return *m_table; }
+
+private:
+  CWindowTable* m_table;
+  std::optional<CWindowLock> m_lock;
+  SharedWindow* m_record = nullptr;
+};
 
 // ---- the calling thread (ThreadState.cpp)
 

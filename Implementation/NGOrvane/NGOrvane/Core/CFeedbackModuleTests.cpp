@@ -12,7 +12,7 @@
 
 #include "CFeedbackModule.h"
 #include "CXmlNode.h"
-#include "Devices/FeedbackRecorder.h"
+#include "Devices/DevicesHooks.h"
 #include "Files/PlatformFiles.h"
 #include "FeedbackSettingsIo.h"
 #include "Modules/PlatformModules.h"

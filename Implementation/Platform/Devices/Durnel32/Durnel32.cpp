@@ -4,7 +4,7 @@
 //                                              "BeeperVolume"        DWORD  3
 // give the number of levels and the current level.
 #include "Devices/Durnel32/AudioApi.h"
-#include "Devices/FeedbackRecorder.h"
+#include "Devices/DevicesHooks.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Devices/DeviceSettings.h"
-#include "Devices/FeedbackRecorder.h"
+#include "Devices/DevicesHooks.h"
 #include "Devices/Silvar32/NotifyApi.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"

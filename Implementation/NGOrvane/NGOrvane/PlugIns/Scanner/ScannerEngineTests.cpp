@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "Controls/PlatformControls.h"
-#include "Devices/FeedbackRecorder.h"
+#include "Devices/DevicesHooks.h"
 #include "EngineMessage.h"
 #include "Input/InputTestSupport.h"
 #include "Registry/PlatformRegistry.h"

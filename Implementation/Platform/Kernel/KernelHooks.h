@@ -11,7 +11,7 @@
 //   the window area sets it, from any process of the device, when it posts to the thread.
 #pragma once
 
-#include "Base/Handles.h"
+#include "Base/BaseHooks.h"
 #include "Base/PlatformTypes.h"
 
 namespace Platform {

@@ -1,8 +1,13 @@
-// Whether a process of the device still runs: its pid together with its start time, so
-// a pid that Linux gave to a new process is not taken for the old one.
+// Process hooks for the other areas of the platform layer (not for the system's code):
+// whether a process of the device still runs (its pid together with its start time, so
+// a pid that Linux gave to a new process is not taken for the old one), and, from the
+// headers below, what /proc tells about a process and the device-wide process list.
 #pragma once
 
 #include <cstdint>
+
+#include "Process/ProcStat.h"
+#include "Process/ProcessList.h"
 
 namespace Platform {
 
