@@ -16,7 +16,12 @@ namespace {
 
 // XML_Parse takes an int length; longer text goes over in pieces of this size.
 constexpr size_t kMaxPiece = size_t{1} << 30;
-constexpr DWORD kFilePiece = 1024;
+// Files go over in pieces that start at 64 KiB and double with every read. Expat scans
+// an unfinished token again from its start with each new piece, so with pieces of a
+// fixed size a long token (a large attribute) costs time quadratic in its length; with
+// doubling pieces the rescans add up to a small multiple of the file's size.
+constexpr DWORD kFirstFilePiece = DWORD{64} * 1024;
+constexpr DWORD kLastFilePiece = DWORD{1} << 30;
 
 // Grows a malloc'ed block to hold at least needed items; false when memory ran out.
 template <class T>
@@ -112,17 +117,21 @@ bool CXmlParser::Feed(const char* data, size_t length, bool final) {
 }
 
 void CXmlParser::FeedFile(HANDLE file) {
+  DWORD piece = kFirstFilePiece;
   while (!m_stopped) {
-    // Reading straight into Expat's buffer saves a copy; the pieces are the same.
-    void* buffer = XML_GetBuffer(m_parser, static_cast<int>(kFilePiece));
+    // Reading straight into Expat's buffer saves a copy.
+    void* buffer = XML_GetBuffer(m_parser, static_cast<int>(piece));
     if (buffer == nullptr) {
       m_stopped = true;
       m_failed = true;
       return;
     }
     DWORD read = 0;
-    if (!ReadFile(file, buffer, kFilePiece, &read, nullptr) || read == 0) {
+    if (!ReadFile(file, buffer, piece, &read, nullptr) || read == 0) {
       read = 0;
+    }
+    if (piece < kLastFilePiece) {
+      piece *= 2;
     }
     // A read of no bytes (or a failed read) ends the file: that piece is the final one.
     if (XML_ParseBuffer(m_parser, static_cast<int>(read), read == 0 ? XML_TRUE : XML_FALSE) ==

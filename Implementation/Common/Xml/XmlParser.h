@@ -31,8 +31,8 @@ public:
   // Hands a piece of text over; false once the parser has stopped (an error in the
   // text, a refused document, or memory ran out), after which further pieces are ignored.
   bool Feed(const char* data, size_t length, bool final);
-  // Hands over the file from its current position in pieces of 1024 bytes, then an
-  // empty final piece.
+  // Hands over the file from its current position in growing pieces until a read gives
+  // no bytes, then an empty final piece.
   void FeedFile(HANDLE file);
   // Gives the still open elements the text they received and returns the result.
   int32_t Finish();

@@ -1,6 +1,6 @@
 // Tests of the XML text form: compact text and tags with their lengths and buffer size
 // tests, escaping, the parse result rule, text pieces, files (exact bytes, indentation,
-// pieces of 1024 bytes, whole-or-nothing saves), deep trees, long values and refused
+// growing read pieces, whole-or-nothing saves), deep trees, long values and refused
 // document types. File tests run on a throw-away device root.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -523,7 +524,8 @@ TEST(XmlFiles, LoadRoundTripOutsideTheBmp) {
 }
 
 TEST(XmlFiles, LoadAroundThePieceSize) {
-  for (size_t size : {size_t{7}, size_t{1023}, size_t{1024}, size_t{1025}, size_t{2048}, size_t{5000}}) {
+  for (size_t size : {size_t{7}, size_t{1024}, size_t{65535}, size_t{65536}, size_t{65537},
+                      size_t{196608}, size_t{196609}}) {
     SCOPED_TRACE(size);
     const std::string text = "<r>" + std::string(size - 7, 'x') + "</r>";
     ASSERT_EQ(text.size(), size);
@@ -532,6 +534,27 @@ TEST(XmlFiles, LoadAroundThePieceSize) {
     EXPECT_EQ(doc.LoadFile(u"\\Config\\piece.xml"), 1);
     EXPECT_EQ(doc.Element()->m_value.Length(), size - 7);
   }
+}
+
+// An attribute of several MB loads from a file in about the time it parses from memory;
+// fed in small pieces, Expat would rescan the unfinished attribute on every piece.
+TEST(XmlFiles, LoadingAMultiMegabyteAttributeTakesAboutTheParseTime) {
+  const std::string big(4u << 20, 'a');
+  const std::string text = "<r big='" + big + "'><c/></r>";
+  WriteHost(u"\\Config\\big.xml", text);
+  const auto seconds = [](auto&& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  CXmlDocument parsed;
+  const double parse = seconds([&] { EXPECT_EQ(parsed.Parse(text.c_str()), 1); });
+  CXmlDocument loaded;
+  const double load = seconds([&] { EXPECT_EQ(loaded.LoadFile(u"\\Config\\big.xml"), 1); });
+  EXPECT_EQ(loaded.GetAttributeLength("big"), big.size());
+  EXPECT_EQ(loaded.GetChildCount(), 1);
+  // Generous for a loaded machine; the rescanning load took over 15 s.
+  EXPECT_LT(load, 10 * parse + 2.0) << "parse from memory " << parse << " s";
 }
 
 TEST(XmlFiles, LoadTakesTheEncodingFromTheByteOrderMark) {
