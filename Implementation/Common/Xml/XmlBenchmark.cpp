@@ -4,11 +4,12 @@
 // measures parsing into a tree, the same bytes through Expat alone with empty callbacks,
 // and writing the tree as compact text. Tree parsing is timed twice: with the tree's
 // destruction (TreeParse) and without it (TreeBuild). The last lines give the ratios of
-// tree parsing to raw Expat.
+// tree parsing to raw Expat and the heap a parsed tree holds per byte of its text.
 //
 // Run: XmlBenchmark [--benchmark_filter=...]; build with CMAKE_BUILD_TYPE=RelWithDebInfo.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <map>
@@ -158,6 +159,17 @@ void BM_Serialize(benchmark::State& state, const Document* document) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size() - 1));
 }
 
+// Heap bytes a parsed tree of the document holds, per byte of text (glibc's count of the
+// bytes in use, so allocator overhead per block is included).
+double TreeBytesPerByte(const Document& document) {
+  const size_t before = mallinfo2().uordblks;
+  CXmlNode* doc = CreateXmlDocument();
+  doc->Parse(document.text.c_str());
+  const size_t after = mallinfo2().uordblks;
+  ReleaseXmlNode(doc);
+  return static_cast<double>(after - before) / static_cast<double>(document.text.size());
+}
+
 // Console output as usual, and the rates kept for the closing comparison.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -192,7 +204,7 @@ public:
       if (serialise > 0) {
         std::printf(" | serialise %7.1f MB/s", serialise / 1e6);
       }
-      std::printf("\n");
+      std::printf(" | tree memory %.2f bytes per byte of text\n", TreeBytesPerByte(document));
     }
   }
 
