@@ -45,17 +45,6 @@ bool Reserve(T*& block, size_t& capacity, size_t needed, size_t minimum) {
   return true;
 }
 
-// True when element has an attribute named name (length bytes) ignoring ASCII case.
-bool HasAttributeNoCase(const CXmlElement* element, const char* name, uint32_t length) {
-  for (int32_t i = 0; i < element->GetAttributeCount(); ++i) {
-    const CXmlString& existing = element->GetAttributeAt(i)->m_name;
-    if (existing.Length() == length && XmlEqualNoCase(existing.Get(), name)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 CXmlParser::CXmlParser(CXmlElement* target)
@@ -72,7 +61,11 @@ CXmlParser::CXmlParser(CXmlElement* target)
       m_textCapacity(0),
       m_levels(nullptr),
       m_levelCount(0),
-      m_levelCapacity(0) {
+      m_levelCapacity(0),
+      m_attributeTexts(nullptr),
+      m_attributeTextCapacity(0),
+      m_attributeLengths(nullptr),
+      m_attributeLengthCapacity(0) {
   if (target == nullptr) {
     m_stopped = true;
     return;
@@ -96,6 +89,8 @@ CXmlParser::~CXmlParser() {
   }
   std::free(m_text);
   std::free(m_levels);
+  std::free(m_attributeTexts);
+  std::free(m_attributeLengths);
 }
 
 bool CXmlParser::Feed(const char* data, size_t length, bool final) {
@@ -181,6 +176,31 @@ void CXmlParser::StartElement(const char* name, const char** attributes) {
     Stop(true);
     return;
   }
+  // Expat refuses exact duplicates; of two names that differ only in case, the first
+  // one wins. Only the attributes kept so far need comparing, and only those of the
+  // same length can match.
+  size_t kept = 0;
+  for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
+    const auto length = static_cast<uint32_t>(std::strlen(pair[0]));
+    bool duplicate = false;
+    for (size_t i = 0; i < kept && !duplicate; ++i) {
+      duplicate = m_attributeLengths[2 * i] == length && XmlEqualNoCase(m_attributeTexts[2 * i], pair[0]);
+    }
+    if (duplicate) {
+      continue;
+    }
+    if (!Reserve(m_attributeTexts, m_attributeTextCapacity, 2 * kept + 2, 16) ||
+        !Reserve(m_attributeLengths, m_attributeLengthCapacity, 2 * kept + 2, 16)) {
+      --m_levelCount;
+      Stop(true);
+      return;
+    }
+    m_attributeTexts[2 * kept] = pair[0];
+    m_attributeLengths[2 * kept] = length;
+    m_attributeTexts[2 * kept + 1] = pair[1];
+    m_attributeLengths[2 * kept + 1] = static_cast<uint32_t>(std::strlen(pair[1]));
+    ++kept;
+  }
   const auto nameLength = static_cast<uint32_t>(std::strlen(name));
   CXmlElement* element = nullptr;
   if (m_current == nullptr) {
@@ -189,23 +209,19 @@ void CXmlParser::StartElement(const char* name, const char** attributes) {
     element->RemoveAllAttributes();
     element->m_value.Set(nullptr);
     element->m_name.Set(name, nameLength);
+    for (size_t i = 0; i < kept; ++i) {
+      element->AppendAttribute(m_attributeTexts[2 * i], m_attributeLengths[2 * i], m_attributeTexts[2 * i + 1],
+                               m_attributeLengths[2 * i + 1]);
+    }
     m_built = true;
   } else {
-    element = m_current->AppendChild(new (std::nothrow) CXmlElement());
+    // A new element comes with its attributes in one block of memory.
+    element = m_current->AppendChild(CXmlElement::CreateWithAttributes(
+        name, nameLength, m_attributeTexts, m_attributeLengths, static_cast<int32_t>(kept)));
     if (element == nullptr) {
       --m_levelCount;
       Stop(true);
       return;
-    }
-    element->m_name.Set(name, nameLength);
-  }
-  // Expat refuses exact duplicates; of two names that differ only in case, the first
-  // one wins. Only the attributes added so far need comparing, and only those of the
-  // same length can match.
-  for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
-    const auto length = static_cast<uint32_t>(std::strlen(pair[0]));
-    if (!HasAttributeNoCase(element, pair[0], length)) {
-      element->AppendAttribute(pair[0], length, pair[1], static_cast<uint32_t>(std::strlen(pair[1])));
     }
   }
   m_current = element;

@@ -71,6 +71,13 @@ private:
   size_t* m_levels;
   size_t m_levelCount;
   size_t m_levelCapacity;
+
+  // The attributes of the start tag in hand that are kept: name and value of each in
+  // turn, with their byte lengths.
+  const char** m_attributeTexts;
+  size_t m_attributeTextCapacity;
+  uint32_t* m_attributeLengths;
+  size_t m_attributeLengthCapacity;
 };
 
 // One-call forms of the parse operations on a target element.

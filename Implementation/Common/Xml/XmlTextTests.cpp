@@ -392,6 +392,46 @@ TEST(XmlParse, LongTextOfManyPiecesIsStoredWhole) {
   EXPECT_EQ(std::string(doc.Element()->GetChildAt(0)->m_value.Get()), "x");
 }
 
+// Parsed elements keep their name and attributes in one block of memory; every edit
+// works on them as on built elements (the sanitizer build checks the memory).
+TEST(XmlParse, ParsedElementsEditLikeBuiltOnes) {
+  const std::string longName(40, 'n');
+  const std::string longValue(50, 'v');
+  const std::string text = "<r><" + longName + " a='1' l='" + longValue + "' b='" + longValue + "' c='3' d='4' e='5'>" +
+                           "<k x='" + longValue + "'/></" + longName + "></r>";
+  CXmlDocument doc;
+  ASSERT_EQ(doc.Parse(text.c_str()), 1);
+  CXmlNode* e = doc.CreateHandle();
+  ASSERT_EQ(doc.GetChild(e, 0), 1);
+  EXPECT_EQ(std::string(e->GetName()), longName);
+  EXPECT_EQ(std::string(e->GetAttribute("L", "")), longValue);
+  EXPECT_EQ(e->RemoveAttribute("a"), 1);
+  EXPECT_EQ(e->SetAttribute("l", "short", 1), 1);                     // lent text to inline
+  EXPECT_EQ(e->SetAttribute("b", std::string(50, 'w').c_str(), 1), 1);  // same length, in place
+  EXPECT_EQ(e->SetAttribute("c", longValue.c_str(), 1), 1);            // inline to heap
+  EXPECT_EQ(e->SetAttribute("f", "6", 0), 1);                          // the sixth, beyond the block
+  EXPECT_STREQ(e->SetName(std::string(41, 'm').c_str()), std::string(41, 'm').c_str());
+  EXPECT_EQ(Compact(*e), "<" + std::string(41, 'm') + " l='short' b='" + std::string(50, 'w') + "' c='" + longValue +
+                             "' d='4' e='5' f='6'><k x='" + longValue + "'/></" + std::string(41, 'm') + ">");
+  CXmlDocument copy;
+  EXPECT_EQ(copy.CopyContent(e), 1);
+  EXPECT_EQ(copy.GetAttributeCount(), 6);
+  EXPECT_EQ(e->AddCopy(nullptr, e), 1);
+  EXPECT_EQ(e->GetChildCount(), 2);
+  EXPECT_EQ(e->RemoveAttribute("d"), 1);
+  e->RemoveAllAttributes();
+  EXPECT_EQ(e->GetAttributeCount(), 0);
+  CXmlNode* parent = doc.CreateHandle();
+  EXPECT_EQ(e->Detach(parent), 1);
+  EXPECT_EQ(doc.GetChildCount(), 0);
+  doc.ReleaseHandle(parent);
+  CXmlNode* detached = e->CreateHandle();
+  detached->SetElement(e->Element());
+  doc.ReleaseHandle(e);
+  delete detached->Element();  // a detached element is destroyed on its own
+  doc.ReleaseHandle(detached);
+}
+
 // ---------------------------------------------------------------------------
 // Deep trees and long values
 
