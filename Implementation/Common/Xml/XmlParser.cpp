@@ -45,6 +45,44 @@ bool Reserve(T*& block, size_t& capacity, size_t needed, size_t minimum) {
   return true;
 }
 
+// Creating a parser costs about as much as parsing a small document, so each thread
+// keeps the last parser it used, reset, for its next parse. A parser is only ever used
+// by one parse at a time. Expat keeps the buffers, pools and tables it grew, in size
+// about the text it read, so only parsers that read little are kept.
+constexpr size_t kKeptParserInput = size_t{1} << 20;
+
+class CIdleParser {
+public:
+  CIdleParser() = default;
+  CIdleParser(const CIdleParser&) = delete;
+  CIdleParser& operator=(const CIdleParser&) = delete;
+  ~CIdleParser() {
+    if (m_parser != nullptr) {
+      XML_ParserFree(m_parser);
+    }
+  }
+
+  // The kept parser or a new one (no fixed encoding); null when memory is short.
+  XML_Parser Take() {
+    XML_Parser parser = m_parser;
+    m_parser = nullptr;
+    return parser != nullptr ? parser : XML_ParserCreate(nullptr);
+  }
+
+  void Give(XML_Parser parser, size_t inputBytes) {
+    if (m_parser == nullptr && inputBytes <= kKeptParserInput && XML_ParserReset(parser, nullptr) == XML_TRUE) {
+      m_parser = parser;
+    } else {
+      XML_ParserFree(parser);
+    }
+  }
+
+private:
+  XML_Parser m_parser = nullptr;
+};
+
+thread_local CIdleParser t_idleParser;
+
 }  // namespace
 
 CXmlParser::CXmlParser(CXmlElement* target)
@@ -56,6 +94,7 @@ CXmlParser::CXmlParser(CXmlElement* target)
       m_stopped(false),
       m_failed(false),
       m_finished(false),
+      m_inputBytes(0),
       m_text(nullptr),
       m_textLength(0),
       m_textCapacity(0),
@@ -71,7 +110,7 @@ CXmlParser::CXmlParser(CXmlElement* target)
     return;
   }
   // No fixed encoding: Expat takes it from a byte order mark or the declaration.
-  m_parser = XML_ParserCreate(nullptr);
+  m_parser = t_idleParser.Take();
   if (m_parser == nullptr) {
     m_stopped = true;
     m_failed = true;
@@ -85,7 +124,7 @@ CXmlParser::CXmlParser(CXmlElement* target)
 
 CXmlParser::~CXmlParser() {
   if (m_parser != nullptr) {
-    XML_ParserFree(m_parser);
+    t_idleParser.Give(m_parser, m_inputBytes);
   }
   std::free(m_text);
   std::free(m_levels);
@@ -97,6 +136,7 @@ bool CXmlParser::Feed(const char* data, size_t length, bool final) {
   if (m_stopped) {
     return false;
   }
+  m_inputBytes += length;
   do {
     const size_t piece = length < kMaxPiece ? length : kMaxPiece;
     const bool last = piece == length;
@@ -125,6 +165,7 @@ void CXmlParser::FeedFile(HANDLE file) {
     if (!ReadFile(file, buffer, piece, &read, nullptr) || read == 0) {
       read = 0;
     }
+    m_inputBytes += read;
     if (piece < kLastFilePiece) {
       piece *= 2;
     }

@@ -9,6 +9,7 @@
 // entities and character references work as usual.
 //
 // Use: construct on the target, Feed() the pieces (the last one marked final), Finish().
+// Each thread keeps one idle Expat parser for its next parse.
 // The result is 1 when every element that was opened was closed again up to the
 // target's parent (also when nothing was built at all), else 0.
 #pragma once
@@ -61,6 +62,7 @@ private:
   bool m_stopped;
   bool m_failed;           // memory ran out: the result is 0
   bool m_finished;
+  size_t m_inputBytes;     // text handed to Expat so far
 
   // Character data is gathered here and stored once per element when it ends. The text
   // of every open element sits in one buffer, innermost last: m_levels holds, for each

@@ -21,6 +21,7 @@
 #include "Files/PlatformFiles.h"
 #include "Text/PlatformText.h"
 #include "Xml.h"
+#include "XmlParser.h"
 
 namespace {
 
@@ -390,6 +391,40 @@ TEST(XmlParse, LongTextOfManyPiecesIsStoredWhole) {
   const std::string value = doc.Element()->m_value.Get();
   EXPECT_EQ(value, Repeat("line & more\n", 100000) + "tail");
   EXPECT_EQ(std::string(doc.Element()->GetChildAt(0)->m_value.Get()), "x");
+}
+
+// Parsers are kept for the next parse on the same thread: nothing of one parse (stop,
+// error, entities, encoding) reaches the next, and two parses may run side by side.
+TEST(XmlParse, EachParseStartsAfresh) {
+  struct Step {
+    const char* text;
+    int32_t result;
+    const char* tree;
+  } const steps[] = {
+      {"<!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>", 1, "<z/>"},
+      {"<r>&e;</r>", 0, "<r/>"},
+      {"<a><b>", 0, "<a><b/></a>"},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><r>\xE9</r>", 1, "<r>\xC3\xA9</r>"},
+      {"<r>\xC3\xA9</r>", 1, "<r>\xC3\xA9</r>"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    CXmlDocument doc;
+    doc.SetName("z");
+    EXPECT_EQ(doc.Parse(step.text), step.result);
+    EXPECT_EQ(Compact(doc), step.tree);
+  }
+  CXmlElement first;
+  CXmlElement second;
+  CXmlParser outer(&first);
+  EXPECT_TRUE(outer.Feed("<a x='1'><b>", 12, false));
+  CXmlParser inner(&second);
+  EXPECT_TRUE(inner.Feed("<c/>", 4, true));
+  EXPECT_EQ(inner.Finish(), 1);
+  EXPECT_TRUE(outer.Feed("</b></a>", 8, true));
+  EXPECT_EQ(outer.Finish(), 1);
+  EXPECT_EQ(first.GetChildCount(), 1);
+  EXPECT_STREQ(second.m_name.Get(), "c");
 }
 
 // Parsed elements keep their name and attributes in one block of memory; every edit
