@@ -1,8 +1,11 @@
 // CXmlElement: the tree's element. Destroying and deep copying walk the tree with loops
 // over the parent links, never by recursion, so a tree of any depth is handled in
-// constant stack space.
+// constant stack space. Parsed and copied elements take one allocation each: the
+// element, its attributes and their long texts share a block, which saves most of the
+// allocations (and frees) of a tree.
 #include "CXmlElement.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -23,6 +26,36 @@ void CopyOwnContent(CXmlElement& target, const CXmlElement& source) {
   }
 }
 
+// A new element with the own content of source, in one block when it has few attributes;
+// null when memory is short.
+CXmlElement* NewCopyOfContent(const CXmlElement& source) {
+  constexpr int32_t kBlockAttributes = 8;
+  const int32_t count = source.GetAttributeCount();
+  if (count > kBlockAttributes) {
+    auto* copy = new (std::nothrow) CXmlElement();
+    if (copy != nullptr) {
+      CopyOwnContent(*copy, source);
+    }
+    return copy;
+  }
+  const char* texts[2 * kBlockAttributes];
+  uint32_t lengths[2 * kBlockAttributes];
+  for (int32_t i = 0; i < count; ++i) {
+    const CXmlAttribute* attribute = source.GetAttributeAt(i);
+    texts[2 * i] = attribute->m_name.Get();
+    lengths[2 * i] = attribute->m_name.Length();
+    texts[2 * i + 1] = attribute->m_value.Get();
+    lengths[2 * i + 1] = attribute->m_value.Length();
+  }
+  CXmlElement* copy =
+      CXmlElement::CreateWithAttributes(source.m_name.Get(), source.m_name.Length(), texts, lengths, count);
+  if (copy != nullptr) {
+    copy->m_value.Set(source.m_value.Get(), source.m_value.Length());
+    copy->m_userData = source.m_userData;
+  }
+  return copy;
+}
+
 }  // namespace
 
 bool XmlEqualNoCase(const char* a, const char* b) {
@@ -38,7 +71,7 @@ bool XmlEqualNoCase(const char* a, const char* b) {
   }
 }
 
-CXmlElement::CXmlElement() : m_userData(0), m_parent(nullptr) {}
+CXmlElement::CXmlElement() : m_userData(0), m_blockAttributes(0), m_parent(nullptr) {}
 
 CXmlElement::CXmlElement(const char* name) : CXmlElement() { m_name.Set(name); }
 
@@ -51,11 +84,10 @@ CXmlElement::CXmlElement(const CXmlElement& other) : CXmlElement() {
     const int32_t next = copy->GetChildCount();
     if (next < source->GetChildCount()) {
       const CXmlElement* sourceChild = source->GetChildAt(next);
-      auto* copyChild = new (std::nothrow) CXmlElement();
-      if (copyChild == nullptr || copy->AppendChild(copyChild) == nullptr) {
+      CXmlElement* copyChild = copy->AppendChild(NewCopyOfContent(*sourceChild));
+      if (copyChild == nullptr) {
         return;  // out of memory: the copy stays partial
       }
-      CopyOwnContent(*copyChild, *sourceChild);
       source = sourceChild;
       copy = copyChild;
       continue;
@@ -65,6 +97,72 @@ CXmlElement::CXmlElement(const CXmlElement& other) : CXmlElement() {
     }
     source = source->m_parent;
     copy = copy->m_parent;
+  }
+}
+
+CXmlElement* CXmlElement::CreateWithAttributes(const char* name, uint32_t nameLength, const char* const* texts,
+                                               const uint32_t* lengths, int32_t count) {
+  const auto lentSize = [](uint32_t length) {
+    return length > CXmlString::kInlineMax ? size_t{length} + 1 : size_t{0};
+  };
+  const auto attributeCount = static_cast<size_t>(count < 0 ? 0 : count);
+  size_t size = sizeof(CXmlElement) + sizeof(CXmlAttribute) * attributeCount + lentSize(nameLength);
+  for (size_t i = 0; i < 2 * attributeCount; ++i) {
+    size += lentSize(lengths[i]);
+  }
+  void* block = ::operator new(size, std::nothrow);
+  if (block == nullptr) {
+    return nullptr;
+  }
+  auto* element = ::new (block) CXmlElement();
+  char* next = static_cast<char*>(block) + sizeof(CXmlElement);
+  auto* attributes = reinterpret_cast<CXmlAttribute*>(next);
+  next += sizeof(CXmlAttribute) * attributeCount;
+  const auto store = [&next](CXmlString& target, const char* text, uint32_t length) {
+    if (length <= CXmlString::kInlineMax) {
+      target.Set(text, length);
+      return;
+    }
+    std::memcpy(next, text, length);
+    next[length] = '\0';
+    target.Lend(next, length);
+    next += length + 1;
+  };
+  store(element->m_name, name, nameLength);
+  element->m_blockAttributes = static_cast<uint32_t>(attributeCount);
+  for (size_t i = 0; i < attributeCount; ++i) {
+    auto* attribute = ::new (attributes + i) CXmlAttribute();
+    store(attribute->m_name, texts[2 * i], lengths[2 * i]);
+    store(attribute->m_value, texts[2 * i + 1], lengths[2 * i + 1]);
+    if (element->m_attributes.Add(attribute) == 0) {
+      attribute->~CXmlAttribute();  // the list could not grow: the attribute is dropped
+    }
+  }
+  return element;
+}
+
+void* CXmlElement::operator new(size_t size) { return ::operator new(size); }
+
+void* CXmlElement::operator new(size_t size, const std::nothrow_t&) noexcept {
+  return ::operator new(size, std::nothrow);
+}
+
+void CXmlElement::operator delete(void* block) noexcept { ::operator delete(block); }
+
+bool CXmlElement::InBlock(const CXmlAttribute* attribute) const {
+  if (m_blockAttributes == 0) {
+    return false;
+  }
+  const auto first = reinterpret_cast<uintptr_t>(this + 1);
+  const auto at = reinterpret_cast<uintptr_t>(attribute);
+  return at >= first && at < first + sizeof(CXmlAttribute) * m_blockAttributes;
+}
+
+void CXmlElement::DestroyAttribute(CXmlAttribute* attribute) {
+  if (InBlock(attribute)) {
+    attribute->~CXmlAttribute();
+  } else {
+    delete attribute;
   }
 }
 
@@ -260,13 +358,13 @@ bool CXmlElement::RemoveAttribute(const char* name) {
     return false;
   }
   m_attributes.RemoveAt(m_attributes.Find(attribute));
-  delete attribute;
+  DestroyAttribute(attribute);
   return true;
 }
 
 void CXmlElement::RemoveAllAttributes() {
   for (int32_t i = GetAttributeCount() - 1; i >= 0; --i) {
-    delete static_cast<CXmlAttribute*>(m_attributes.GetAt(i));
+    DestroyAttribute(static_cast<CXmlAttribute*>(m_attributes.GetAt(i)));
   }
   m_attributes.RemoveAll();
 }

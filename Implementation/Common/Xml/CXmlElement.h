@@ -4,7 +4,9 @@
 // these element-level operations directly; they match the like-named CXmlNode operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "CPtrArray.h"
 #include "CXmlString.h"
@@ -51,6 +53,17 @@ public:
   bool RemoveAttribute(const char* name);
   void RemoveAllAttributes();
 
+  // A new element with its name and count attributes (texts holds name and value of
+  // each in turn, lengths their byte lengths), allocated in one block with its attributes
+  // and the texts too long for inline storage; null when memory is short. The caller
+  // ensures the names differ ignoring case. Such an element is destroyed with delete.
+  static CXmlElement* CreateWithAttributes(const char* name, uint32_t nameLength, const char* const* texts,
+                                           const uint32_t* lengths, int32_t count);
+  // Elements of either kind go back to the allocator as a whole block.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block) noexcept;
+
   uint32_t GetDepth() const;
   // Destroys top (which must have been allocated with new) with all its descendants,
   // in constant stack space. The caller has already taken it out of its parent's list.
@@ -60,6 +73,15 @@ public:
   CXmlString m_name;
   CXmlString m_value;
   uint32_t m_userData;
+
+private:
+  // Attributes constructed in the element's own block, right after the element; they are
+  // destroyed in place, never deleted.
+  bool InBlock(const CXmlAttribute* attribute) const;
+  void DestroyAttribute(CXmlAttribute* attribute);
+  uint32_t m_blockAttributes;
+
+public:
   CXmlElement* m_parent;
   CPtrArray m_children;    // CXmlElement*
   CPtrArray m_attributes;  // CXmlAttribute*

@@ -41,10 +41,11 @@ int32_t CXmlNode::Detach(CXmlNode* out) {
   return Store(out, m_element != nullptr ? m_element->DetachFromParent() : nullptr);
 }
 
-CXmlDocument::CXmlDocument() : CXmlNode(new (std::nothrow) CXmlElement()) {}
+CXmlDocument::CXmlDocument() : CXmlNode(new (std::nothrow) CXmlElement()), m_root(m_element) {}
 
 CXmlDocument::~CXmlDocument() {
-  delete m_element;
+  delete m_root;
+  m_root = nullptr;
   m_element = nullptr;
 }
 

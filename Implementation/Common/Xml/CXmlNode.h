@@ -127,6 +127,11 @@ class CXmlDocument : public CXmlNode {
 public:
   CXmlDocument();
   ~CXmlDocument() override;
+
+private:
+  // The tree the document owns. The handle part may be refilled by out arguments and
+  // then stands for another element; the root stays the document's own.
+  CXmlElement* m_root;
 };
 
 // A new document on the heap with an empty root, or null when memory is short.

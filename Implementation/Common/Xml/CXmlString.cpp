@@ -27,7 +27,7 @@ CXmlString::CXmlString() : m_length(0) {
 }
 
 CXmlString::~CXmlString() {
-  if (IsHeap()) {
+  if (OwnsHeap()) {
     delete[] HeapPointer();
   }
 }
@@ -43,10 +43,19 @@ void CXmlString::SetHeapPointer(char* pointer) {
 }
 
 void CXmlString::FreeHeap() {
-  if (IsHeap()) {
+  if (OwnsHeap()) {
     delete[] HeapPointer();
+  }
+  if (IsHeap()) {
     std::memset(m_storage, 0, sizeof m_storage);
   }
+}
+
+void CXmlString::Lend(char* text, uint32_t length) {
+  SetHeapPointer(text);
+  std::memcpy(m_storage + kCapacityOffset, &length, sizeof length);
+  m_storage[kStorageSize - 1] = kLentStorage;
+  m_length = length;
 }
 
 const char* CXmlString::Get() const { return IsHeap() ? HeapPointer() : m_storage; }
@@ -77,13 +86,13 @@ const char* CXmlString::Set(const char* text, uint32_t length) {
     FreeHeap();
     SetHeapPointer(copy);
     std::memcpy(m_storage + kCapacityOffset, &length, sizeof length);
-    m_storage[kStorageSize - 1] = 1;
+    m_storage[kStorageSize - 1] = kOwnHeap;
     m_length = length;
     return copy;
   }
   // Inline. The text may lie in our own inline storage (memmove handles the overlap) or
   // in our heap copy, which is freed only after the copy.
-  char* oldHeap = IsHeap() ? HeapPointer() : nullptr;
+  char* oldHeap = OwnsHeap() ? HeapPointer() : nullptr;
   std::memmove(m_storage, text, length);
   m_storage[length] = '\0';
   m_storage[kStorageSize - 1] = 0;
@@ -131,7 +140,7 @@ const char* CXmlString::Append(const char* text, uint32_t length) {
   FreeHeap();
   SetHeapPointer(copy);
   std::memcpy(m_storage + kCapacityOffset, &newCapacity, sizeof newCapacity);
-  m_storage[kStorageSize - 1] = 1;
+  m_storage[kStorageSize - 1] = kOwnHeap;
   m_length = newLength;
   return copy;
 }

@@ -1,7 +1,9 @@
 // CXmlString: the text field of the XML tree (names, values, attribute names and values).
 // Text of up to 27 bytes lives inside the object; longer text lives in a heap copy whose
 // pointer is kept in the first pointer-sized bytes of the storage. The last storage byte
-// is the heap flag (and the terminator of 27-byte inline text).
+// is the heap flag (and the terminator of 27-byte inline text). Text outside the object
+// is either its own heap copy or, for parsed elements, lent storage in the element's own
+// block of memory, which the string never frees.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,16 @@ public:
   uint32_t Length() const { return m_length; }
   bool IsEmpty() const { return m_length == 0; }
   bool IsHeap() const { return m_storage[kStorageSize - 1] != 0; }
+  // Points an empty inline string at text (length bytes and a NUL) in storage that lives
+  // as long as the string and is not freed by it. A later change of length moves the
+  // text into a heap copy of its own.
+  void Lend(char* text, uint32_t length);
 
 private:
+  static constexpr char kOwnHeap = 1;
+  static constexpr char kLentStorage = 2;
+
+  bool OwnsHeap() const { return m_storage[kStorageSize - 1] == kOwnHeap; }
   char* HeapPointer() const;
   void SetHeapPointer(char* pointer);
   void FreeHeap();

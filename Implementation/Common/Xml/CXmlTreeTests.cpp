@@ -246,6 +246,32 @@ TEST(XmlDocument, ReleaseDestroysTheTree) {
   ReleaseXmlNode(other);
 }
 
+// A document whose handle was refilled by an out argument still destroys its own tree
+// and only that: the element of another tree it stands for stays (the sanitizer build
+// reports the use after free or the leak of the tree).
+TEST(XmlDocument, RefilledHandleStillOwnsItsRoot) {
+  CXmlDocument other;
+  other.AddChild(nullptr, "o", "");
+  CXmlNode* o = other.CreateHandle();
+  auto refills = {
+      +[](CXmlNode* doc, CXmlNode* found) { return found->GetParent(doc); },  // another tree
+      +[](CXmlNode* doc, CXmlNode*) { return doc->GetChild(doc, 0); },         // its own child
+      +[](CXmlNode* doc, CXmlNode*) { return doc->AddChild(doc, "b", ""); },
+      +[](CXmlNode* doc, CXmlNode* found) { return found->CopyTo(doc); },     // a copy in itself
+  };
+  for (auto refill : refills) {
+    ASSERT_EQ(other.FindChild(o, "o"), 1);
+    CXmlNode* doc = CreateXmlDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->AddChild(nullptr, "a", std::string(100, 'v').c_str());
+    EXPECT_EQ(refill(doc, o), 1);
+    ReleaseXmlNode(doc);
+    EXPECT_STREQ(o->GetName(), "o");
+    EXPECT_EQ(other.GetChildCount(), 1);
+  }
+  other.ReleaseHandle(o);
+}
+
 TEST(XmlHandle, WithoutElementAnswersHarmlessly) {
   CXmlNode empty;
   CXmlElement before;

@@ -168,7 +168,8 @@ TEST_F(XmlValues, ReadingNumbers) {
   } const ints[] = {{"42", 42},           {"  -7x", -7},         {"+3", 3},
                     {"abc", 0},           {"", 0},               {"\t\n12", 12},
                     {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"2147483648", INT32_MAX},
-                    {"99999999999999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"1.9", 1}};
+                    {"99999999999999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"1.9", 1},
+                    {"+-1", 0},           {"--2", 0},            {"-+3", 0}};
   for (const IntCase& c : ints) {
     m_doc.SetValue(c.text);
     EXPECT_EQ(m_doc.GetValueInt(), c.value) << '"' << c.text << '"';
@@ -179,7 +180,8 @@ TEST_F(XmlValues, ReadingNumbers) {
   } const doubles[] = {{" 1.5", 1.5}, {"1e3", 1000.0}, {"-2.5E-1", -0.25}, {"+.5", 0.5},
                        {"12abc", 12.0}, {"abc", 0.0},  {"0x10", 16.0},     {"-0x1p1", -2.0},
                        {"1e", 1.0},     {"", 0.0},     {"1e999", HUGE_VAL}, {"-INF", -HUGE_VAL},
-                       {"1e-999", 0.0}};
+                       {"1e-999", 0.0}, {"+-1", 0.0},  {"--2", 0.0},       {"-+3", 0.0},
+                       {"--inf", 0.0}};
   for (const DoubleCase& c : doubles) {
     m_doc.SetValue(c.text);
     EXPECT_EQ(m_doc.GetValueDouble(), c.value) << '"' << c.text << '"';

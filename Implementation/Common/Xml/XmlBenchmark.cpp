@@ -4,18 +4,60 @@
 // measures parsing into a tree, the same bytes through Expat alone with empty callbacks,
 // and writing the tree as compact text. Tree parsing is timed twice: with the tree's
 // destruction (TreeParse) and without it (TreeBuild). The last lines give the ratios of
-// tree parsing to raw Expat.
+// tree parsing to raw Expat and the heap a parsed tree holds per byte of its text.
 //
 // Run: XmlBenchmark [--benchmark_filter=...]; build with CMAKE_BUILD_TYPE=RelWithDebInfo.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Xml.h"
+
+namespace {
+
+bool g_counting = false;
+size_t g_liveBytes = 0;
+
+void* CountedNew(size_t size, bool nothrow) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) {
+    if (nothrow) {
+      return nullptr;
+    }
+    throw std::bad_alloc();
+  }
+  if (g_counting) {
+    g_liveBytes += malloc_usable_size(block) + sizeof(size_t);
+  }
+  return block;
+}
+
+void CountedDelete(void* block) {
+  if (block != nullptr && g_counting) {
+    g_liveBytes -= malloc_usable_size(block) + sizeof(size_t);
+  }
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return CountedNew(size, false); }
+void* operator new[](size_t size) { return CountedNew(size, false); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return CountedNew(size, true); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return CountedNew(size, true); }
+void operator delete(void* block) noexcept { CountedDelete(block); }
+void operator delete[](void* block) noexcept { CountedDelete(block); }
+void operator delete(void* block, size_t) noexcept { CountedDelete(block); }
+void operator delete[](void* block, size_t) noexcept { CountedDelete(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { CountedDelete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { CountedDelete(block); }
 
 namespace {
 
@@ -158,6 +200,20 @@ void BM_Serialize(benchmark::State& state, const Document* document) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buffer.size() - 1));
 }
 
+// Heap bytes a parsed tree of the document holds, per byte of text: the chunks that
+// glibc hands out for the tree's operator new blocks (usable size and header word),
+// counted by the replaced operators below while a tree is built.
+double TreeBytesPerByte(const Document& document) {
+  g_liveBytes = 0;
+  g_counting = true;
+  CXmlNode* doc = CreateXmlDocument();
+  doc->Parse(document.text.c_str());
+  const size_t held = g_liveBytes;
+  g_counting = false;
+  ReleaseXmlNode(doc);
+  return static_cast<double>(held) / static_cast<double>(document.text.size());
+}
+
 // Console output as usual, and the rates kept for the closing comparison.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -192,7 +248,7 @@ public:
       if (serialise > 0) {
         std::printf(" | serialise %7.1f MB/s", serialise / 1e6);
       }
-      std::printf("\n");
+      std::printf(" | tree memory %.2f bytes per byte of text\n", TreeBytesPerByte(document));
     }
   }
 

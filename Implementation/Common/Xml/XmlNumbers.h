@@ -82,6 +82,9 @@ inline double ReadDouble(const char* text) {
     negative = *p == '-';
     ++p;
   }
+  if (*p == '+' || *p == '-') {
+    return 0.0;  // one sign only: from_chars would take a second '-' as the number's own
+  }
   const char* end = p + std::strlen(p);
   double value = 0.0;
   std::from_chars_result result{};

@@ -1,9 +1,9 @@
 // XmlParseFuzzer: libFuzzer entry point for the XML text form. Each input is parsed as
-// one text and as text pieces, and must give the same result and tree both ways; the
-// compact text of whatever was built must match its measured length, re-parse with
-// result 1 and come out the same the second time round (the first round may normalise
-// line ends and attribute white space that character references had kept). The input
-// is also parsed as UTF-16 after conversion.
+// one text and as text pieces, and must give the same result both ways and, when the
+// parse succeeds, the same tree; the compact text of whatever was built must match its
+// measured length, re-parse with result 1 and come out the same the second time round
+// (the first round may normalise line ends and attribute white space that character
+// references had kept). The input is also parsed as UTF-16 after conversion.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(pieced.ParseFragments(pointers.data()) == result, "pieces gave another result");
 
   const std::string first = Compact(whole);
-  Require(Compact(pieced) == first, "pieces gave another tree");
+  // The text an element received before an error depends on where the pieces end
+  // (Expat hands over the character data it holds at the end of a piece), so only
+  // complete parses must give the same tree.
+  const std::string piecedTree = Compact(pieced);
+  Require(result == 0 || piecedTree == first, "pieces gave another tree");
 
   if (Built(whole)) {
     CXmlDocument again;

@@ -16,7 +16,12 @@ namespace {
 
 // XML_Parse takes an int length; longer text goes over in pieces of this size.
 constexpr size_t kMaxPiece = size_t{1} << 30;
-constexpr DWORD kFilePiece = 1024;
+// Files go over in pieces that start at 64 KiB and double with every read. Expat scans
+// an unfinished token again from its start with each new piece, so with pieces of a
+// fixed size a long token (a large attribute) costs time quadratic in its length; with
+// doubling pieces the rescans add up to a small multiple of the file's size.
+constexpr DWORD kFirstFilePiece = DWORD{64} * 1024;
+constexpr DWORD kLastFilePiece = DWORD{1} << 30;
 
 // Grows a malloc'ed block to hold at least needed items; false when memory ran out.
 template <class T>
@@ -40,16 +45,43 @@ bool Reserve(T*& block, size_t& capacity, size_t needed, size_t minimum) {
   return true;
 }
 
-// True when element has an attribute named name (length bytes) ignoring ASCII case.
-bool HasAttributeNoCase(const CXmlElement* element, const char* name, uint32_t length) {
-  for (int32_t i = 0; i < element->GetAttributeCount(); ++i) {
-    const CXmlString& existing = element->GetAttributeAt(i)->m_name;
-    if (existing.Length() == length && XmlEqualNoCase(existing.Get(), name)) {
-      return true;
+// Creating a parser costs about as much as parsing a small document, so each thread
+// keeps the last parser it used, reset, for its next parse. A parser is only ever used
+// by one parse at a time. Expat keeps the buffers, pools and tables it grew, in size
+// about the text it read, so only parsers that read little are kept.
+constexpr size_t kKeptParserInput = size_t{1} << 20;
+
+class CIdleParser {
+public:
+  CIdleParser() = default;
+  CIdleParser(const CIdleParser&) = delete;
+  CIdleParser& operator=(const CIdleParser&) = delete;
+  ~CIdleParser() {
+    if (m_parser != nullptr) {
+      XML_ParserFree(m_parser);
     }
   }
-  return false;
-}
+
+  // The kept parser or a new one (no fixed encoding); null when memory is short.
+  XML_Parser Take() {
+    XML_Parser parser = m_parser;
+    m_parser = nullptr;
+    return parser != nullptr ? parser : XML_ParserCreate(nullptr);
+  }
+
+  void Give(XML_Parser parser, size_t inputBytes) {
+    if (m_parser == nullptr && inputBytes <= kKeptParserInput && XML_ParserReset(parser, nullptr) == XML_TRUE) {
+      m_parser = parser;
+    } else {
+      XML_ParserFree(parser);
+    }
+  }
+
+private:
+  XML_Parser m_parser = nullptr;
+};
+
+thread_local CIdleParser t_idleParser;
 
 }  // namespace
 
@@ -62,18 +94,23 @@ CXmlParser::CXmlParser(CXmlElement* target)
       m_stopped(false),
       m_failed(false),
       m_finished(false),
+      m_inputBytes(0),
       m_text(nullptr),
       m_textLength(0),
       m_textCapacity(0),
       m_levels(nullptr),
       m_levelCount(0),
-      m_levelCapacity(0) {
+      m_levelCapacity(0),
+      m_attributeTexts(nullptr),
+      m_attributeTextCapacity(0),
+      m_attributeLengths(nullptr),
+      m_attributeLengthCapacity(0) {
   if (target == nullptr) {
     m_stopped = true;
     return;
   }
   // No fixed encoding: Expat takes it from a byte order mark or the declaration.
-  m_parser = XML_ParserCreate(nullptr);
+  m_parser = t_idleParser.Take();
   if (m_parser == nullptr) {
     m_stopped = true;
     m_failed = true;
@@ -87,16 +124,19 @@ CXmlParser::CXmlParser(CXmlElement* target)
 
 CXmlParser::~CXmlParser() {
   if (m_parser != nullptr) {
-    XML_ParserFree(m_parser);
+    t_idleParser.Give(m_parser, m_inputBytes);
   }
   std::free(m_text);
   std::free(m_levels);
+  std::free(m_attributeTexts);
+  std::free(m_attributeLengths);
 }
 
 bool CXmlParser::Feed(const char* data, size_t length, bool final) {
   if (m_stopped) {
     return false;
   }
+  m_inputBytes += length;
   do {
     const size_t piece = length < kMaxPiece ? length : kMaxPiece;
     const bool last = piece == length;
@@ -112,17 +152,22 @@ bool CXmlParser::Feed(const char* data, size_t length, bool final) {
 }
 
 void CXmlParser::FeedFile(HANDLE file) {
+  DWORD piece = kFirstFilePiece;
   while (!m_stopped) {
-    // Reading straight into Expat's buffer saves a copy; the pieces are the same.
-    void* buffer = XML_GetBuffer(m_parser, static_cast<int>(kFilePiece));
+    // Reading straight into Expat's buffer saves a copy.
+    void* buffer = XML_GetBuffer(m_parser, static_cast<int>(piece));
     if (buffer == nullptr) {
       m_stopped = true;
       m_failed = true;
       return;
     }
     DWORD read = 0;
-    if (!ReadFile(file, buffer, kFilePiece, &read, nullptr) || read == 0) {
+    if (!ReadFile(file, buffer, piece, &read, nullptr) || read == 0) {
       read = 0;
+    }
+    m_inputBytes += read;
+    if (piece < kLastFilePiece) {
+      piece *= 2;
     }
     // A read of no bytes (or a failed read) ends the file: that piece is the final one.
     if (XML_ParseBuffer(m_parser, static_cast<int>(read), read == 0 ? XML_TRUE : XML_FALSE) ==
@@ -172,6 +217,31 @@ void CXmlParser::StartElement(const char* name, const char** attributes) {
     Stop(true);
     return;
   }
+  // Expat refuses exact duplicates; of two names that differ only in case, the first
+  // one wins. Only the attributes kept so far need comparing, and only those of the
+  // same length can match.
+  size_t kept = 0;
+  for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
+    const auto length = static_cast<uint32_t>(std::strlen(pair[0]));
+    bool duplicate = false;
+    for (size_t i = 0; i < kept && !duplicate; ++i) {
+      duplicate = m_attributeLengths[2 * i] == length && XmlEqualNoCase(m_attributeTexts[2 * i], pair[0]);
+    }
+    if (duplicate) {
+      continue;
+    }
+    if (!Reserve(m_attributeTexts, m_attributeTextCapacity, 2 * kept + 2, 16) ||
+        !Reserve(m_attributeLengths, m_attributeLengthCapacity, 2 * kept + 2, 16)) {
+      --m_levelCount;
+      Stop(true);
+      return;
+    }
+    m_attributeTexts[2 * kept] = pair[0];
+    m_attributeLengths[2 * kept] = length;
+    m_attributeTexts[2 * kept + 1] = pair[1];
+    m_attributeLengths[2 * kept + 1] = static_cast<uint32_t>(std::strlen(pair[1]));
+    ++kept;
+  }
   const auto nameLength = static_cast<uint32_t>(std::strlen(name));
   CXmlElement* element = nullptr;
   if (m_current == nullptr) {
@@ -180,23 +250,19 @@ void CXmlParser::StartElement(const char* name, const char** attributes) {
     element->RemoveAllAttributes();
     element->m_value.Set(nullptr);
     element->m_name.Set(name, nameLength);
+    for (size_t i = 0; i < kept; ++i) {
+      element->AppendAttribute(m_attributeTexts[2 * i], m_attributeLengths[2 * i], m_attributeTexts[2 * i + 1],
+                               m_attributeLengths[2 * i + 1]);
+    }
     m_built = true;
   } else {
-    element = m_current->AppendChild(new (std::nothrow) CXmlElement());
+    // A new element comes with its attributes in one block of memory.
+    element = m_current->AppendChild(CXmlElement::CreateWithAttributes(
+        name, nameLength, m_attributeTexts, m_attributeLengths, static_cast<int32_t>(kept)));
     if (element == nullptr) {
       --m_levelCount;
       Stop(true);
       return;
-    }
-    element->m_name.Set(name, nameLength);
-  }
-  // Expat refuses exact duplicates; of two names that differ only in case, the first
-  // one wins. Only the attributes added so far need comparing, and only those of the
-  // same length can match.
-  for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
-    const auto length = static_cast<uint32_t>(std::strlen(pair[0]));
-    if (!HasAttributeNoCase(element, pair[0], length)) {
-      element->AppendAttribute(pair[0], length, pair[1], static_cast<uint32_t>(std::strlen(pair[1])));
     }
   }
   m_current = element;

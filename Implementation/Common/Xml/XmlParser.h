@@ -9,6 +9,7 @@
 // entities and character references work as usual.
 //
 // Use: construct on the target, Feed() the pieces (the last one marked final), Finish().
+// Each thread keeps one idle Expat parser for its next parse.
 // The result is 1 when every element that was opened was closed again up to the
 // target's parent (also when nothing was built at all), else 0.
 #pragma once
@@ -31,8 +32,8 @@ public:
   // Hands a piece of text over; false once the parser has stopped (an error in the
   // text, a refused document, or memory ran out), after which further pieces are ignored.
   bool Feed(const char* data, size_t length, bool final);
-  // Hands over the file from its current position in pieces of 1024 bytes, then an
-  // empty final piece.
+  // Hands over the file from its current position in growing pieces until a read gives
+  // no bytes, then an empty final piece.
   void FeedFile(HANDLE file);
   // Gives the still open elements the text they received and returns the result.
   int32_t Finish();
@@ -61,6 +62,7 @@ private:
   bool m_stopped;
   bool m_failed;           // memory ran out: the result is 0
   bool m_finished;
+  size_t m_inputBytes;     // text handed to Expat so far
 
   // Character data is gathered here and stored once per element when it ends. The text
   // of every open element sits in one buffer, innermost last: m_levels holds, for each
@@ -71,6 +73,13 @@ private:
   size_t* m_levels;
   size_t m_levelCount;
   size_t m_levelCapacity;
+
+  // The attributes of the start tag in hand that are kept: name and value of each in
+  // turn, with their byte lengths.
+  const char** m_attributeTexts;
+  size_t m_attributeTextCapacity;
+  uint32_t* m_attributeLengths;
+  size_t m_attributeLengthCapacity;
 };
 
 // One-call forms of the parse operations on a target element.

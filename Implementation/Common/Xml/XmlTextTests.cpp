@@ -1,6 +1,6 @@
 // Tests of the XML text form: compact text and tags with their lengths and buffer size
 // tests, escaping, the parse result rule, text pieces, files (exact bytes, indentation,
-// pieces of 1024 bytes, whole-or-nothing saves), deep trees, long values and refused
+// growing read pieces, whole-or-nothing saves), deep trees, long values and refused
 // document types. File tests run on a throw-away device root.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "Files/PlatformFiles.h"
 #include "Text/PlatformText.h"
 #include "Xml.h"
+#include "XmlParser.h"
 
 namespace {
 
@@ -391,6 +393,80 @@ TEST(XmlParse, LongTextOfManyPiecesIsStoredWhole) {
   EXPECT_EQ(std::string(doc.Element()->GetChildAt(0)->m_value.Get()), "x");
 }
 
+// Parsers are kept for the next parse on the same thread: nothing of one parse (stop,
+// error, entities, encoding) reaches the next, and two parses may run side by side.
+TEST(XmlParse, EachParseStartsAfresh) {
+  struct Step {
+    const char* text;
+    int32_t result;
+    const char* tree;
+  } const steps[] = {
+      {"<!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>", 1, "<z/>"},
+      {"<r>&e;</r>", 0, "<r/>"},
+      {"<a><b>", 0, "<a><b/></a>"},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><r>\xE9</r>", 1, "<r>\xC3\xA9</r>"},
+      {"<r>\xC3\xA9</r>", 1, "<r>\xC3\xA9</r>"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    CXmlDocument doc;
+    doc.SetName("z");
+    EXPECT_EQ(doc.Parse(step.text), step.result);
+    EXPECT_EQ(Compact(doc), step.tree);
+  }
+  CXmlElement first;
+  CXmlElement second;
+  CXmlParser outer(&first);
+  EXPECT_TRUE(outer.Feed("<a x='1'><b>", 12, false));
+  CXmlParser inner(&second);
+  EXPECT_TRUE(inner.Feed("<c/>", 4, true));
+  EXPECT_EQ(inner.Finish(), 1);
+  EXPECT_TRUE(outer.Feed("</b></a>", 8, true));
+  EXPECT_EQ(outer.Finish(), 1);
+  EXPECT_EQ(first.GetChildCount(), 1);
+  EXPECT_STREQ(second.m_name.Get(), "c");
+}
+
+// Parsed elements keep their name and attributes in one block of memory; every edit
+// works on them as on built elements (the sanitizer build checks the memory).
+TEST(XmlParse, ParsedElementsEditLikeBuiltOnes) {
+  const std::string longName(40, 'n');
+  const std::string longValue(50, 'v');
+  const std::string text = "<r><" + longName + " a='1' l='" + longValue + "' b='" + longValue + "' c='3' d='4' e='5'>" +
+                           "<k x='" + longValue + "'/></" + longName + "></r>";
+  CXmlDocument doc;
+  ASSERT_EQ(doc.Parse(text.c_str()), 1);
+  CXmlNode* e = doc.CreateHandle();
+  ASSERT_EQ(doc.GetChild(e, 0), 1);
+  EXPECT_EQ(std::string(e->GetName()), longName);
+  EXPECT_EQ(std::string(e->GetAttribute("L", "")), longValue);
+  EXPECT_EQ(e->RemoveAttribute("a"), 1);
+  EXPECT_EQ(e->SetAttribute("l", "short", 1), 1);                     // lent text to inline
+  EXPECT_EQ(e->SetAttribute("b", std::string(50, 'w').c_str(), 1), 1);  // same length, in place
+  EXPECT_EQ(e->SetAttribute("c", longValue.c_str(), 1), 1);            // inline to heap
+  EXPECT_EQ(e->SetAttribute("f", "6", 0), 1);                          // the sixth, beyond the block
+  EXPECT_STREQ(e->SetName(std::string(41, 'm').c_str()), std::string(41, 'm').c_str());
+  EXPECT_EQ(Compact(*e), "<" + std::string(41, 'm') + " l='short' b='" + std::string(50, 'w') + "' c='" + longValue +
+                             "' d='4' e='5' f='6'><k x='" + longValue + "'/></" + std::string(41, 'm') + ">");
+  CXmlDocument copy;
+  EXPECT_EQ(copy.CopyContent(e), 1);
+  EXPECT_EQ(copy.GetAttributeCount(), 6);
+  EXPECT_EQ(e->AddCopy(nullptr, e), 1);
+  EXPECT_EQ(e->GetChildCount(), 2);
+  EXPECT_EQ(e->RemoveAttribute("d"), 1);
+  e->RemoveAllAttributes();
+  EXPECT_EQ(e->GetAttributeCount(), 0);
+  CXmlNode* parent = doc.CreateHandle();
+  EXPECT_EQ(e->Detach(parent), 1);
+  EXPECT_EQ(doc.GetChildCount(), 0);
+  doc.ReleaseHandle(parent);
+  CXmlNode* detached = e->CreateHandle();
+  detached->SetElement(e->Element());
+  doc.ReleaseHandle(e);
+  delete detached->Element();  // a detached element is destroyed on its own
+  doc.ReleaseHandle(detached);
+}
+
 // ---------------------------------------------------------------------------
 // Deep trees and long values
 
@@ -523,7 +599,8 @@ TEST(XmlFiles, LoadRoundTripOutsideTheBmp) {
 }
 
 TEST(XmlFiles, LoadAroundThePieceSize) {
-  for (size_t size : {size_t{7}, size_t{1023}, size_t{1024}, size_t{1025}, size_t{2048}, size_t{5000}}) {
+  for (size_t size : {size_t{7}, size_t{1024}, size_t{65535}, size_t{65536}, size_t{65537},
+                      size_t{196608}, size_t{196609}}) {
     SCOPED_TRACE(size);
     const std::string text = "<r>" + std::string(size - 7, 'x') + "</r>";
     ASSERT_EQ(text.size(), size);
@@ -532,6 +609,27 @@ TEST(XmlFiles, LoadAroundThePieceSize) {
     EXPECT_EQ(doc.LoadFile(u"\\Config\\piece.xml"), 1);
     EXPECT_EQ(doc.Element()->m_value.Length(), size - 7);
   }
+}
+
+// An attribute of several MB loads from a file in about the time it parses from memory;
+// fed in small pieces, Expat would rescan the unfinished attribute on every piece.
+TEST(XmlFiles, LoadingAMultiMegabyteAttributeTakesAboutTheParseTime) {
+  const std::string big(4u << 20, 'a');
+  const std::string text = "<r big='" + big + "'><c/></r>";
+  WriteHost(u"\\Config\\big.xml", text);
+  const auto seconds = [](auto&& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  CXmlDocument parsed;
+  const double parse = seconds([&] { EXPECT_EQ(parsed.Parse(text.c_str()), 1); });
+  CXmlDocument loaded;
+  const double load = seconds([&] { EXPECT_EQ(loaded.LoadFile(u"\\Config\\big.xml"), 1); });
+  EXPECT_EQ(loaded.GetAttributeLength("big"), big.size());
+  EXPECT_EQ(loaded.GetChildCount(), 1);
+  // Generous for a loaded machine; the rescanning load took over 15 s.
+  EXPECT_LT(load, 10 * parse + 2.0) << "parse from memory " << parse << " s";
 }
 
 TEST(XmlFiles, LoadTakesTheEncodingFromTheByteOrderMark) {
