@@ -4,7 +4,7 @@
 // A thread takes, in this order: messages sent to it (handled inside the call, never
 // returned), posted messages that pass the filter, WM_QUIT, WM_PAINT for an invalidated
 // visible window, then a due timer. GetMessageW waits on the thread's input event,
-// which every post and send to the thread sets.
+// which every send sets, and a post when the queue was empty or the thread waits.
 #include <atomic>
 
 #include "Kernel/KernelObjects.h"
@@ -146,16 +146,22 @@ bool PostToQueue(CWindowTable& table, uint32_t queueSlot, uint32_t handle, UINT 
   posted.time = GetTickCount();
   uint32_t tid = 0;
   bool queued = false;
+  bool wake = false;
   {
     CWindowLock lock(table);
-    tid = table.Shared().queues[queueSlot].tid;
+    const SharedQueue& queue = table.Shared().queues[queueSlot];
+    tid = queue.tid;
+    // The first message of an empty queue sets the input event (for a later
+    // MsgWaitForMultipleObjects); later ones only while the thread waits in GetMessageW,
+    // which says so, and looks once more, under this lock before it sleeps.
+    wake = queue.postedCount == 0 || queue.waiting != 0;
     queued = tid != 0 && table.Enqueue(queueSlot, posted);
   }
   if (!queued) {
     SetLastError(tid == 0 ? ERROR_INVALID_THREAD_ID : ERROR_NOT_ENOUGH_QUOTA);
     return false;
   }
-  SetThreadInputEvent(tid);
+  if (wake) SetThreadInputEvent(tid);
   return true;
 }
 
@@ -257,9 +263,19 @@ extern "C" BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT fil
     }
     const int64_t timer = NextTimerDelay();
     const DWORD wait = timer < 0 ? INFINITE : static_cast<DWORD>(timer > 0x7FFFFFFF ? 0x7FFFFFFF : timer);
+    Found late = Found::None;
     {
+      // Waiting is said before the last look: a message posted after it sets the input
+      // event, one posted before it is found here.
       CWindowLock lock(*table);
-      table->Shared().queues[own].waiting = 1;
+      SharedQueue& queue = table->Shared().queues[own];
+      queue.waiting = 1;
+      late = TakeQueued(*table, static_cast<uint32_t>(own), &found, filter, filterMin, filterMax, true);
+      if (late != Found::None) queue.waiting = 0;
+    }
+    if (late != Found::None) {
+      *message = found;
+      return late == Found::Quit || found.message == WM_QUIT ? FALSE : TRUE;
     }
     if (input == nullptr || WaitForSingleObject(input, wait) == WAIT_FAILED) Sleep(wait < 10 ? wait : 10);
     {
