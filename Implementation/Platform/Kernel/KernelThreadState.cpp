@@ -63,18 +63,33 @@ BOOL SetThreadInputEvent(DWORD threadId) {
   using namespace Platform::Kernel;
   CKernelTable* table = CKernelTable::Get();
   if (table == nullptr || threadId == 0) return FALSE;
+  // The thread last woken from here is looked at first: a poster mostly wakes one thread.
+  thread_local uint32_t t_lastThread = 0;
+  thread_local uint32_t t_lastIndex = 0;
+  auto isInputEvent = [threadId](const SharedObject& object) {
+    return object.type == ObjectType::Event && object.inputThread == threadId;
+  };
   WakeList wake;
   BOOL found = FALSE;
   {
     CTableLock lock(*table);
-    for (SharedObject& object : table->Shared().objects) {
-      if (object.type == ObjectType::Event && object.inputThread == threadId) {
-        object.signalled = 1;
-        wake.Add(object);
-        found = TRUE;
-        break;
+    SharedObject* objects = table->Shared().objects;
+    SharedObject* event = nullptr;
+    if (t_lastThread == threadId && isInputEvent(objects[t_lastIndex])) event = &objects[t_lastIndex];
+    for (uint32_t i = 0; i < kMaxObjects && event == nullptr; ++i) {
+      if (isInputEvent(objects[i])) {
+        event = &objects[i];
+        t_lastThread = threadId;
+        t_lastIndex = i;
       }
     }
+    // Already set: its waiters were woken when it was set, and a waiter that came later
+    // found it set before sleeping.
+    if (event != nullptr && event->signalled == 0) {
+      event->signalled = 1;
+      wake.Add(*event);
+    }
+    found = event != nullptr ? TRUE : FALSE;
   }
   table->Wake(wake);
   return found;
