@@ -64,8 +64,11 @@ BOOL SetThreadInputEvent(DWORD threadId) {
   CKernelTable* table = CKernelTable::Get();
   if (table == nullptr || threadId == 0) return FALSE;
   // The thread last woken from here is looked at first: a poster mostly wakes one thread.
-  thread_local uint32_t t_lastThread = 0;
-  thread_local uint32_t t_lastIndex = 0;
+  struct LastSet {
+    uint32_t thread = 0;
+    uint32_t index = 0;
+  };
+  thread_local LastSet t_last;
   auto isInputEvent = [threadId](const SharedObject& object) {
     return object.type == ObjectType::Event && object.inputThread == threadId;
   };
@@ -75,12 +78,11 @@ BOOL SetThreadInputEvent(DWORD threadId) {
     CTableLock lock(*table);
     SharedObject* objects = table->Shared().objects;
     SharedObject* event = nullptr;
-    if (t_lastThread == threadId && isInputEvent(objects[t_lastIndex])) event = &objects[t_lastIndex];
+    if (t_last.thread == threadId && isInputEvent(objects[t_last.index])) event = &objects[t_last.index];
     for (uint32_t i = 0; i < kMaxObjects && event == nullptr; ++i) {
       if (isInputEvent(objects[i])) {
         event = &objects[i];
-        t_lastThread = threadId;
-        t_lastIndex = i;
+        t_last = LastSet{threadId, i};
       }
     }
     // Already set: its waiters were woken when it was set, and a waiter that came later
