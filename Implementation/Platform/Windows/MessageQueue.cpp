@@ -36,11 +36,11 @@ bool PassesWindow(uint32_t handle, uint32_t filter) {
 
 enum class Found { None, Message, Quit };
 
-// With the lock: a posted message, WM_QUIT or WM_PAINT of the calling thread's queue.
-Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t filter, UINT filterMin,
+// With the lock: a posted message of the calling thread's queue that passes the filter.
+Found TakePosted(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t filter, UINT filterMin,
                  UINT filterMax, bool remove) {
   SharedWindowTable& shared = table.Shared();
-  SharedQueue& queue = shared.queues[queueSlot];
+  const SharedQueue& queue = shared.queues[queueSlot];
   uint32_t previous = 0;
   for (uint32_t cursor = queue.postedHead; cursor != 0; cursor = shared.posted[cursor - 1].next) {
     const SharedPosted& posted = shared.posted[cursor - 1];
@@ -56,6 +56,16 @@ Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t
     }
     previous = cursor;
   }
+  return Found::None;
+}
+
+// With the lock: a posted message, WM_QUIT or WM_PAINT of the calling thread's queue.
+Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t filter, UINT filterMin,
+                 UINT filterMax, bool remove) {
+  if (TakePosted(table, queueSlot, message, filter, filterMin, filterMax, remove) == Found::Message)
+    return Found::Message;
+  SharedWindowTable& shared = table.Shared();
+  SharedQueue& queue = shared.queues[queueSlot];
   if (queue.quit != 0) {
     *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(queue.quitCode)), 0, GetTickCount(), {}};
     if (remove) queue.quit = 0;
@@ -265,17 +275,18 @@ extern "C" BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT fil
     const DWORD wait = timer < 0 ? INFINITE : static_cast<DWORD>(timer > 0x7FFFFFFF ? 0x7FFFFFFF : timer);
     Found late = Found::None;
     {
-      // Waiting is said before the last look: a message posted after it sets the input
-      // event, one posted before it is found here.
+      // Waiting is said before the last look at the posted messages: one posted after it
+      // sets the input event, one posted before it is found here. Sends, paints and
+      // the thread's own WM_QUIT need no look: they set the event whenever they come.
       CWindowLock lock(*table);
       SharedQueue& queue = table->Shared().queues[own];
       queue.waiting = 1;
-      late = TakeQueued(*table, static_cast<uint32_t>(own), &found, filter, filterMin, filterMax, true);
+      late = TakePosted(*table, static_cast<uint32_t>(own), &found, filter, filterMin, filterMax, true);
       if (late != Found::None) queue.waiting = 0;
     }
     if (late != Found::None) {
       *message = found;
-      return late == Found::Quit || found.message == WM_QUIT ? FALSE : TRUE;
+      return found.message == WM_QUIT ? FALSE : TRUE;
     }
     if (input == nullptr || WaitForSingleObject(input, wait) == WAIT_FAILED) Sleep(wait < 10 ? wait : 10);
     {
