@@ -71,10 +71,13 @@ Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t
     if (remove) queue.quit = 0;
     return Found::Quit;
   }
-  if (PassesRange(WM_PAINT, filterMin, filterMax)) {
+  if (queue.paintPending != 0 && PassesRange(WM_PAINT, filterMin, filterMax)) {
+    // The hint is cleared only by a look that finds no window of the thread to paint.
+    bool pending = false;
     for (uint32_t i = kDesktopIndex + 1; i < kMaxWindows; ++i) {
       SharedWindow& window = shared.windows[i];
       if (window.handle == 0 || window.queue != queueSlot + 1 || window.needsPaint == 0) continue;
+      pending = true;
       if (!PassesWindow(window.handle, filter)) continue;
       bool visible = true;
       for (const SharedWindow* cursor = &window; cursor != nullptr && visible;
@@ -87,6 +90,7 @@ Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t
       *message = MSG{ToHwnd(window.handle), WM_PAINT, 0, 0, GetTickCount(), {}};
       return Found::Message;
     }
+    if (!pending) queue.paintPending = 0;
   }
   return Found::None;
 }

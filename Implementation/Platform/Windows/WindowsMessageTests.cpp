@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -502,6 +503,35 @@ TEST_F(CWindowsTest, PaintingIsRecorded) {
   EXPECT_EQ(record.texts, std::vector<std::u16string>{u"Ready"});
   EXPECT_GE(record.invalidations, 1u);
   DestroyWindow(window);
+}
+
+// Each way a window comes to need painting brings a WM_PAINT, also after its thread
+// last found nothing to paint, and also for a second window while the first is painted.
+TEST_F(CWindowsTest, EveryInvalidationIsPaintedAfterAnIdleLook) {
+  const struct {
+    const char* what;
+    DWORD style;
+    std::function<void(HWND)> invalidate;
+  } cases[] = {
+      {"InvalidateRect", WS_VISIBLE, [](HWND w) { InvalidateRect(w, nullptr, TRUE); }},
+      {"ShowWindow", 0, [](HWND w) { ShowWindow(w, SW_SHOW); }},
+      {"SetWindowPos", WS_VISIBLE, [](HWND w) { SetWindowPos(w, nullptr, 5, 5, 50, 50, SWP_NOZORDER); }},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    HWND first = MakeWindow(u"first to paint", entry.style);
+    HWND second = MakeWindow(u"second to paint", WS_VISIBLE);
+    DispatchAll();
+    MSG message{};
+    ASSERT_FALSE(PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE));  // nothing to paint
+    entry.invalidate(first);
+    InvalidateRect(second, nullptr, TRUE);
+    std::set<HWND> painted;
+    while (PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) painted.insert(message.hwnd);
+    EXPECT_EQ(painted, (std::set<HWND>{first, second}));
+    DestroyWindow(first);
+    DestroyWindow(second);
+  }
 }
 
 std::set<BYTE> g_keysDown;
