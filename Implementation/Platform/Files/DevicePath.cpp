@@ -152,6 +152,15 @@ ResolvedPath ResolveDevicePath(LPCWSTR devicePath) {
   }
 
   std::string host = *root;
+  if (!given.empty()) {
+    // A path that exists as spelled matches each of its components exactly: one look.
+    std::string exact = host;
+    for (const std::string& component : given) exact = JoinHost(exact, component);
+    if (Exists(exact)) {
+      result.host = std::move(exact);
+      return result;
+    }
+  }
   bool existing = true;
   for (const std::string& component : given) {
     std::string name = component;

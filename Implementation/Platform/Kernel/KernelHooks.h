@@ -8,7 +8,8 @@
 //   ended when it reaps the child; waits on it and GetExitCodeProcess work from there.
 // - Thread input events: each thread may have an input event (auto-reset, created on
 //   first use). MsgWaitForMultipleObjects returns WAIT_OBJECT_0 + count when it is set;
-//   the window area sets it, from any process of the device, when it posts to the thread.
+//   the window area sets it, from any process of the device, when it posts to the
+//   thread's empty queue or while the thread waits in GetMessageW, and for every send.
 #pragma once
 
 #include "Base/BaseHooks.h"

@@ -63,18 +63,35 @@ BOOL SetThreadInputEvent(DWORD threadId) {
   using namespace Platform::Kernel;
   CKernelTable* table = CKernelTable::Get();
   if (table == nullptr || threadId == 0) return FALSE;
+  // The thread last woken from here is looked at first: a poster mostly wakes one thread.
+  struct LastSet {
+    uint32_t thread = 0;
+    uint32_t index = 0;
+  };
+  thread_local LastSet t_last;
+  auto isInputEvent = [threadId](const SharedObject& object) {
+    return object.type == ObjectType::Event && object.inputThread == threadId;
+  };
   WakeList wake;
   BOOL found = FALSE;
   {
     CTableLock lock(*table);
-    for (SharedObject& object : table->Shared().objects) {
-      if (object.type == ObjectType::Event && object.inputThread == threadId) {
-        object.signalled = 1;
-        wake.Add(object);
-        found = TRUE;
-        break;
+    SharedObject* objects = table->Shared().objects;
+    SharedObject* event = nullptr;
+    if (t_last.thread == threadId && isInputEvent(objects[t_last.index])) event = &objects[t_last.index];
+    for (uint32_t i = 0; i < kMaxObjects && event == nullptr; ++i) {
+      if (isInputEvent(objects[i])) {
+        event = &objects[i];
+        t_last = LastSet{threadId, i};
       }
     }
+    // Already set: its waiters were woken when it was set, and a waiter that came later
+    // found it set before sleeping.
+    if (event != nullptr && event->signalled == 0) {
+      event->signalled = 1;
+      wake.Add(*event);
+    }
+    found = event != nullptr ? TRUE : FALSE;
   }
   table->Wake(wake);
   return found;

@@ -4,7 +4,7 @@
 // A thread takes, in this order: messages sent to it (handled inside the call, never
 // returned), posted messages that pass the filter, WM_QUIT, WM_PAINT for an invalidated
 // visible window, then a due timer. GetMessageW waits on the thread's input event,
-// which every post and send to the thread sets.
+// which every send sets, and a post when the queue was empty or the thread waits.
 #include <atomic>
 
 #include "Kernel/KernelHooks.h"
@@ -36,11 +36,11 @@ bool PassesWindow(uint32_t handle, uint32_t filter) {
 
 enum class Found { None, Message, Quit };
 
-// With the lock: a posted message, WM_QUIT or WM_PAINT of the calling thread's queue.
-Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t filter, UINT filterMin,
+// With the lock: a posted message of the calling thread's queue that passes the filter.
+Found TakePosted(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t filter, UINT filterMin,
                  UINT filterMax, bool remove) {
   SharedWindowTable& shared = table.Shared();
-  SharedQueue& queue = shared.queues[queueSlot];
+  const SharedQueue& queue = shared.queues[queueSlot];
   uint32_t previous = 0;
   for (uint32_t cursor = queue.postedHead; cursor != 0; cursor = shared.posted[cursor - 1].next) {
     const SharedPosted& posted = shared.posted[cursor - 1];
@@ -56,15 +56,28 @@ Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t
     }
     previous = cursor;
   }
+  return Found::None;
+}
+
+// With the lock: a posted message, WM_QUIT or WM_PAINT of the calling thread's queue.
+Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t filter, UINT filterMin,
+                 UINT filterMax, bool remove) {
+  if (TakePosted(table, queueSlot, message, filter, filterMin, filterMax, remove) == Found::Message)
+    return Found::Message;
+  SharedWindowTable& shared = table.Shared();
+  SharedQueue& queue = shared.queues[queueSlot];
   if (queue.quit != 0) {
     *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(queue.quitCode)), 0, GetTickCount(), {}};
     if (remove) queue.quit = 0;
     return Found::Quit;
   }
-  if (PassesRange(WM_PAINT, filterMin, filterMax)) {
+  if (queue.paintPending != 0 && PassesRange(WM_PAINT, filterMin, filterMax)) {
+    // The hint is cleared only by a look that finds no window of the thread to paint.
+    bool pending = false;
     for (uint32_t i = kDesktopIndex + 1; i < kMaxWindows; ++i) {
       SharedWindow& window = shared.windows[i];
       if (window.handle == 0 || window.queue != queueSlot + 1 || window.needsPaint == 0) continue;
+      pending = true;
       if (!PassesWindow(window.handle, filter)) continue;
       bool visible = true;
       for (const SharedWindow* cursor = &window; cursor != nullptr && visible;
@@ -77,6 +90,7 @@ Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t
       *message = MSG{ToHwnd(window.handle), WM_PAINT, 0, 0, GetTickCount(), {}};
       return Found::Message;
     }
+    if (!pending) queue.paintPending = 0;
   }
   return Found::None;
 }
@@ -146,16 +160,22 @@ bool PostToQueue(CWindowTable& table, uint32_t queueSlot, uint32_t handle, UINT 
   posted.time = GetTickCount();
   uint32_t tid = 0;
   bool queued = false;
+  bool wake = false;
   {
     CWindowLock lock(table);
-    tid = table.Shared().queues[queueSlot].tid;
+    const SharedQueue& queue = table.Shared().queues[queueSlot];
+    tid = queue.tid;
+    // The first message of an empty queue sets the input event (for a later
+    // MsgWaitForMultipleObjects); later ones only while the thread waits in GetMessageW,
+    // which says so, and looks once more, under this lock before it sleeps.
+    wake = queue.postedCount == 0 || queue.waiting != 0;
     queued = tid != 0 && table.Enqueue(queueSlot, posted);
   }
   if (!queued) {
     SetLastError(tid == 0 ? ERROR_INVALID_THREAD_ID : ERROR_NOT_ENOUGH_QUOTA);
     return false;
   }
-  SetThreadInputEvent(tid);
+  if (wake) SetThreadInputEvent(tid);
   return true;
 }
 
@@ -253,9 +273,20 @@ extern "C" BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT fil
     }
     const int64_t timer = NextTimerDelay();
     const DWORD wait = timer < 0 ? INFINITE : static_cast<DWORD>(timer > 0x7FFFFFFF ? 0x7FFFFFFF : timer);
+    Found late = Found::None;
     {
+      // Waiting is said before the last look at the posted messages: one posted after it
+      // sets the input event, one posted before it is found here. Sends, paints and
+      // the thread's own WM_QUIT need no look: they set the event whenever they come.
       CWindowLock lock(*table);
-      table->Shared().queues[own].waiting = 1;
+      SharedQueue& queue = table->Shared().queues[own];
+      queue.waiting = 1;
+      late = TakePosted(*table, static_cast<uint32_t>(own), &found, filter, filterMin, filterMax, true);
+      if (late != Found::None) queue.waiting = 0;
+    }
+    if (late != Found::None) {
+      *message = found;
+      return found.message == WM_QUIT ? FALSE : TRUE;
     }
     if (input == nullptr || WaitForSingleObject(input, wait) == WAIT_FAILED) Sleep(wait < 10 ? wait : 10);
     {

@@ -62,7 +62,7 @@ extern "C" BOOL ShowWindow(HWND window, int command) {
     const bool wasMinimised = (record->style & WS_MINIMIZE) != 0;
     if (show) {
       record->style |= WS_VISIBLE;
-      if (!wasVisible) record->needsPaint = 1;
+      if (!wasVisible) table->NeedsPaint(*record);
     } else {
       record->style &= ~WS_VISIBLE;
     }
@@ -147,7 +147,7 @@ extern "C" BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int wi
     if ((flags & SWP_HIDEWINDOW) != 0) record->style &= ~WS_VISIBLE;
     changed = (effective & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE) ||
               (flags & (SWP_FRAMECHANGED | SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0;
-    if (changed && (flags & SWP_NOREDRAW) == 0) record->needsPaint = 1;
+    if (changed && (flags & SWP_NOREDRAW) == 0) table->NeedsPaint(*record);
     position = WINDOWPOS{ToHwnd(handle), insertAfter, record->x, record->y, record->cx, record->cy, effective};
   }
   if (changed) Deliver(handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
@@ -228,7 +228,7 @@ extern "C" BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
     CWindowRef record(*table, window);
     if (!record) return FALSE;
     if (record->queue == 0) return TRUE;
-    record->needsPaint = 1;
+    table->NeedsPaint(*record);
     tid = record->tid;
     handle = record->handle;
   }

@@ -210,6 +210,11 @@ SharedWindow* CWindowTable::AllocWindow() {
   return nullptr;
 }
 
+void CWindowTable::NeedsPaint(SharedWindow& window) {
+  window.needsPaint = 1;
+  if (window.queue != 0 && window.queue <= kMaxQueues) m_table->queues[window.queue - 1].paintPending = 1;
+}
+
 void CWindowTable::FreeWindow(SharedWindow& window) {
   const uint32_t generation = window.generation;
   std::memset(&window, 0, sizeof(window));

@@ -99,6 +99,7 @@ struct SharedQueue {
   uint32_t focus;   // handles
   uint32_t active;
   uint32_t waiting;  // 1 while the thread waits in GetMessageW (idle, not hung)
+  uint32_t paintPending;  // set with every window of the thread that needs painting
   // Key and character messages: put in the queue, taken out of it (or discarded), and
   // finished with - those taken before the thread last came back to its queue.
   uint32_t inputPosted;
@@ -151,6 +152,8 @@ public:
   SharedWindow* LiveWindow(HWND window);
   // A free window slot made into a record with a fresh handle; null when the table is full.
   SharedWindow* AllocWindow();
+  // The window needs painting; its thread's queue is told to look for it.
+  void NeedsPaint(SharedWindow& window);
   void FreeWindow(SharedWindow& window);
   // The calling thread's queue slot; -1 when it has none (create: makes one, -1 when full).
   int QueueSlot(uint32_t tid) const;

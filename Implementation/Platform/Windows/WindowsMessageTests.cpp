@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "Kernel/KernelObjects.h"
 #include "Kernel/PlatformKernel.h"
 #include "Testing/DeviceFixture.h"
 #include "Windows/WindowsHooks.h"
@@ -503,6 +505,35 @@ TEST_F(CWindowsTest, PaintingIsRecorded) {
   DestroyWindow(window);
 }
 
+// Each way a window comes to need painting brings a WM_PAINT, also after its thread
+// last found nothing to paint, and also for a second window while the first is painted.
+TEST_F(CWindowsTest, EveryInvalidationIsPaintedAfterAnIdleLook) {
+  const struct {
+    const char* what;
+    DWORD style;
+    std::function<void(HWND)> invalidate;
+  } cases[] = {
+      {"InvalidateRect", WS_VISIBLE, [](HWND w) { InvalidateRect(w, nullptr, TRUE); }},
+      {"ShowWindow", 0, [](HWND w) { ShowWindow(w, SW_SHOW); }},
+      {"SetWindowPos", WS_VISIBLE, [](HWND w) { SetWindowPos(w, nullptr, 5, 5, 50, 50, SWP_NOZORDER); }},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    HWND first = MakeWindow(u"first to paint", entry.style);
+    HWND second = MakeWindow(u"second to paint", WS_VISIBLE);
+    DispatchAll();
+    MSG message{};
+    ASSERT_FALSE(PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE));  // nothing to paint
+    entry.invalidate(first);
+    InvalidateRect(second, nullptr, TRUE);
+    std::set<HWND> painted;
+    while (PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) painted.insert(message.hwnd);
+    EXPECT_EQ(painted, (std::set<HWND>{first, second}));
+    DestroyWindow(first);
+    DestroyWindow(second);
+  }
+}
+
 std::set<BYTE> g_keysDown;
 bool FakeKeyDown(BYTE key) { return g_keysDown.count(key) != 0; }
 
@@ -647,6 +678,56 @@ TEST_F(CWindowsTest, MsgWaitWakesOnAPostedMessage) {
   waiter.join();
   EXPECT_EQ(waitResult, WAIT_OBJECT_0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+}
+
+// The input event is set by the post that fills an empty queue and by any post while
+// the thread waits in GetMessageW; a post to a thread busy with a queue that holds
+// messages leaves it alone (that thread looks at its queue again anyway).
+TEST_F(CWindowsTest, PostsSetTheInputEventOnlyWhenTheThreadNeedsWaking) {
+  const DWORD self = GetCurrentThreadId();
+  MSG message{};
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+  HANDLE input = Platform::GetThreadInputEvent();
+  ASSERT_NE(input, nullptr);
+  WaitForSingleObject(input, 0);
+  ASSERT_TRUE(PostThreadMessageW(self, WM_USER + 1, 0, 0));
+  EXPECT_EQ(WaitForSingleObject(input, 0), WAIT_OBJECT_0) << "the first message of an empty queue";
+  ASSERT_TRUE(PostThreadMessageW(self, WM_USER + 2, 0, 0));
+  EXPECT_EQ(WaitForSingleObject(input, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "a second message, nobody waiting";
+  DispatchAll();
+  ASSERT_TRUE(PostThreadMessageW(self, WM_USER + 3, 0, 0));
+  EXPECT_EQ(WaitForSingleObject(input, 0), WAIT_OBJECT_0) << "the queue was emptied";
+  DispatchAll();
+}
+
+// A GetMessageW whose filter leaves a message in the queue still wakes for each message
+// that passes it, however closely the post follows its last look.
+TEST_F(CWindowsTest, FilteredGetMessageWakesForEveryPost) {
+  constexpr int kRounds = 3000;
+  std::atomic<DWORD> tid{0};
+  std::atomic<int> taken{0};
+  std::thread receiver([&] {
+    MSG message{};
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    PostThreadMessageW(GetCurrentThreadId(), WM_USER + 50, 0, 0);  // stays: the filter passes only WM_USER
+    tid = GetCurrentThreadId();
+    while (taken < kRounds && GetMessageW(&message, nullptr, WM_USER, WM_USER) > 0) ++taken;
+  });
+  while (tid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool allTaken = true;
+  for (int round = 0; round < kRounds && allTaken; ++round) {
+    ASSERT_TRUE(PostThreadMessageW(tid, WM_USER, static_cast<WPARAM>(round), 0));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (taken <= round && allTaken) {
+      if (std::chrono::steady_clock::now() > limit) allTaken = false;
+      std::this_thread::yield();
+    }
+  }
+  EXPECT_TRUE(allTaken) << "a post did not wake the receiver; taken " << taken;
+  if (!allTaken) {
+    for (int i = taken; i < kRounds; ++i) PostThreadMessageW(tid, WM_USER, 0, 0);
+  }
+  receiver.join();
 }
 
 TEST_F(CWindowsTest, ThreadEndTakesItsWindows) {
