@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "Kernel/KernelObjects.h"
+#include "Kernel/KernelHooks.h"
 #include "Kernel/PlatformKernel.h"
 #include "Testing/DeviceFixture.h"
 #include "Windows/WindowsHooks.h"
