@@ -1,16 +1,20 @@
 // Tests of the test fixture itself: what an empty device holds, the root it sets and
-// gives back, who removes a device, and keeping one on request.
+// gives back, who removes a device, keeping one on request, and waiting for a condition.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 
 namespace {
 
@@ -73,6 +77,22 @@ TEST(DeviceFixture, AFolderIsKeptOnRequestAndItsPathPrinted) {
   EXPECT_NE(std::string::npos, printed.find(path)) << printed;
   std::error_code ignored;
   fs::remove_all(path, ignored);
+}
+
+TEST(WaitUntil, HoldsOnceAnotherThreadMakesTheConditionTrueAndGivesUpAtTheTimeOut) {
+  std::atomic<bool> done{false};
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    done = true;
+  });
+  EXPECT_TRUE(Platform::Testing::WaitUntil([&] { return done.load(); }, 30000));
+  setter.join();
+
+  int asked = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Platform::Testing::WaitUntil([&] { return ++asked < 0; }, 100, 10));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_GE(asked, 2);
 }
 
 } // namespace
