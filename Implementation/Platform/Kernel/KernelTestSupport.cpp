@@ -4,11 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 
 namespace KernelTest {
 namespace {
@@ -62,18 +61,17 @@ void CChild::Kill() {
 }
 
 int CChild::Wait(int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(m_pid, &status, WNOHANG);
-    if (done == m_pid) {
-      m_reaped = true;
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      return -WTERMSIG(status);
-    }
-    if (std::chrono::steady_clock::now() > end) return -1000;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  int result = -1000;
+  Platform::Testing::WaitUntil(
+      [&] {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+        m_reaped = true;
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        return true;
+      },
+      static_cast<DWORD>(timeoutMs), 2);
+  return result;
 }
 
 } // namespace KernelTest
