@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Files/PlatformFiles.h"
-#include "Testing/ThrowAwayDevice.h"
+#include "Testing/DeviceFixture.h"
 #include "Xml.h"
 
 namespace {
@@ -21,7 +21,7 @@ std::string ReadHost(const std::string& path) {
 }
 
 TEST(XmlSaveSharing, SaveAndReformatFailWhileAReaderHoldsTheFile) {
-  Platform::Testing::CThrowAwayDevice device;
+  Platform::Testing::CTestDevice device(Platform::Testing::DeviceContents::Empty);
   ASSERT_EQ(0, mkdir((device.Root() + "/Config").c_str(), 0700));
   const std::string host = device.Root() + "/Config/held.xml";
   const std::string old = "<old><a/></old>";

@@ -14,11 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Files/PlatformFiles.h"
+#include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 #include "Xml.h"
 #include "XmlParser.h"
@@ -61,18 +63,16 @@ std::string Repeat(const std::string& piece, size_t count) {
 class DeviceEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    const char* base = std::getenv("ORVANE_TEST_TMP");
-    std::string folder = (base != nullptr && base[0] != '\0') ? base : "/tmp";
-    std::filesystem::create_directories(folder);
-    std::string pattern = folder + "/xmltext.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    s_root = pattern;
-    setenv("ORVANE_DEVICE_ROOT", s_root.c_str(), 1);
+    m_device.emplace(Platform::Testing::DeviceContents::Empty);
+    s_root = m_device->Root();
     std::filesystem::create_directories(s_root + "/Config");
   }
-  void TearDown() override { std::filesystem::remove_all(s_root); }
+  void TearDown() override { m_device.reset(); }
 
   static std::string s_root;
+
+private:
+  std::optional<Platform::Testing::CTestDevice> m_device;
 };
 
 std::string DeviceEnvironment::s_root;

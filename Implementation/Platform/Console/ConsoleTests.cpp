@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "Testing/TestFolder.h"
+
 extern char** environ;
 
 namespace {
@@ -29,19 +31,7 @@ struct Result {
 
 class CConsoleTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* base = std::getenv("ORVANE_TEST_TMP");
-    const fs::path folder = base != nullptr && base[0] != 0 ? base : "/tmp";
-    fs::create_directories(folder);
-    std::string pattern = (folder / "console-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-    m_device = m_folder + "/device";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
+  CConsoleTest() : m_folder(m_scratch.Path()), m_device(m_folder + "/device") {}
 
   // Runs ovdevice with arguments; the environment lacks ORVANE_DEVICE_ROOT.
   pid_t Start(const std::vector<std::string>& arguments, const std::string& tag) {
@@ -89,6 +79,7 @@ protected:
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   }
 
+  Platform::Testing::CTestFolder m_scratch{"console"};
   std::string m_folder;
   std::string m_device;
 };

@@ -14,13 +14,13 @@
 #include "FileNotify/PlatformFileNotify.h"
 #include "Files/PlatformFiles.h"
 #include "Kernel/PlatformKernel.h"
-#include "Testing/ThrowAwayDevice.h"
+#include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 
 namespace {
 
 // The kernel area attaches to one device per process, so the whole program uses one.
-Platform::Testing::CThrowAwayDevice g_device;
+Platform::Testing::CTestDevice g_device(Platform::Testing::DeviceContents::Empty);
 
 constexpr DWORD kConfigFilter =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CEGETINFO;

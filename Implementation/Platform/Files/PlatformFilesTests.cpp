@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,12 +13,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Files/PlatformFiles.h"
+#include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 
 namespace {
@@ -30,23 +31,13 @@ using Platform::ToUtf8;
 class PlatformFiles : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* base = std::getenv("ORVANE_TEST_TMP");
-    std::string folder = base != nullptr && base[0] != 0 ? base : "/tmp";
-    mkdir(folder.c_str(), 0755);
-    std::string pattern = folder + "/ovfilesXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    m_root = pattern;
-    setenv("ORVANE_DEVICE_ROOT", m_root.c_str(), 1);
-    MakeFolder("Temp");
+    m_device.emplace(Platform::Testing::DeviceContents::Empty);
+    m_root = m_device->Root();
     MakeFolder("Program Files/Orvane/Config");
     WriteHost("Program Files/Orvane/Config/OVConfig.xml", "<OVConfig/>");
   }
 
-  void TearDown() override {
-    unsetenv("ORVANE_DEVICE_ROOT");
-    nftw(m_root.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-         FTW_DEPTH | FTW_PHYS);
-  }
+  void TearDown() override { m_device.reset(); }
 
   std::string Host(const std::string& relative) const { return relative.empty() ? m_root : m_root + "/" + relative; }
   void MakeFolder(const std::string& relative) const {
@@ -77,6 +68,7 @@ protected:
     return names;
   }
 
+  std::optional<Platform::Testing::CTestDevice> m_device;
   std::string m_root;
 };
 

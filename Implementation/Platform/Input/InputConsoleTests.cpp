@@ -52,7 +52,7 @@ TEST_F(CInputConsoleTest, ListsBringsToTheFrontTypesAndShowsTheText) {
   InputTest::CTextApp app;
   ASSERT_TRUE(app.Ready());
   InputTest::CKeyRecorder other;  // now the recorder is in front
-  ASSERT_TRUE(InputTest::WaitUntil([&] { return GetForegroundWindow() == other.Window(); }));
+  ASSERT_TRUE(Platform::Testing::WaitUntil([&] { return GetForegroundWindow() == other.Window(); }));
 
   const Result listed = Console({"windows"});
   EXPECT_EQ(listed.exitCode, 0);
@@ -61,7 +61,7 @@ TEST_F(CInputConsoleTest, ListsBringsToTheFrontTypesAndShowsTheText) {
   EXPECT_NE(listed.out.find("  EDIT"), std::string::npos) << listed.out;  // the child, indented
 
   EXPECT_EQ(Console({"front", "Text", "Application"}).exitCode, 0);
-  ASSERT_TRUE(InputTest::WaitUntil([&] {
+  ASSERT_TRUE(Platform::Testing::WaitUntil([&] {
     Platform::InputTarget target{};
     return Platform::ForegroundInputTarget(&target) && target.target == app.Edit();
   }));

@@ -7,9 +7,12 @@
 
 #include "Controls/PlatformControls.h"
 #include "Kernel/PlatformKernel.h"
+#include "Testing/WaitUntil.h"
 #include "Windows/WindowsHooks.h"
 
 namespace InputTest {
+
+using Platform::Testing::WaitUntil;
 
 std::string Describe(const std::vector<KeyMessage>& messages) {
   std::string text;
@@ -20,15 +23,6 @@ std::string Describe(const std::vector<KeyMessage>& messages) {
     text += entry;
   }
   return text;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 // ---------------------------------------------------------------- the recorder

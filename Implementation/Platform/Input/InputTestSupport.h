@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 #include "Windows/PlatformWindows.h"
 
 namespace InputTest {
@@ -76,8 +77,5 @@ private:
   HWND m_window = nullptr;
   HWND m_edit = nullptr;
 };
-
-// Polls condition every few milliseconds until it holds or timeoutMs has passed.
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
 
 } // namespace InputTest

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Kernel/PlatformKernel.h"
+#include "Testing/DeviceFixture.h"
 
 namespace {
 
@@ -145,9 +146,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-  char root[] = "/tmp/ovkernel-bench-XXXXXX";
-  if (mkdtemp(root) == nullptr) return 1;
-  setenv("ORVANE_DEVICE_ROOT", root, 1);
+  const Platform::Testing::CTestDevice device(Platform::Testing::DeviceContents::Empty);
   benchmark::Initialize(&argc, argv);
   CRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -156,6 +155,5 @@ int main(int argc, char** argv) {
   if (pipe > 0 && kernel > 0)
     std::printf("pipe round trip %.2f us, kernel round trip %.2f us, ratio %.2f\n", pipe / 1000, kernel / 1000,
                 kernel / pipe);
-  std::string remove = std::string("rm -rf ") + root;
-  return std::system(remove.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

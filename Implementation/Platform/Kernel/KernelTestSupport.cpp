@@ -1,54 +1,20 @@
 // A throw-away device for the kernel tests and child processes on it.
 #include "Kernel/KernelTestSupport.h"
 
-#include <ftw.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
+
+#include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 
 namespace KernelTest {
 namespace {
 
-std::string MakeDevice() {
-  const char* base = std::getenv("ORVANE_TEST_TMP");
-  std::string folder = base != nullptr && base[0] != 0 ? base : "/tmp";
-  // The base folder may not exist yet in a fresh build tree.
-  for (size_t slash = 1; (slash = folder.find('/', slash)) != std::string::npos; ++slash)
-    mkdir(folder.substr(0, slash).c_str(), 0700);
-  mkdir(folder.c_str(), 0700);
-  std::string pattern = folder + "/kernel-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (mkdtemp(buffer.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  std::string root = buffer.data();
-  setenv("ORVANE_DEVICE_ROOT", root.c_str(), 1);
-  static const pid_t creator = getpid();
-  static std::string removeAtExit;
-  removeAtExit = root;
-  std::atexit([] {
-    // Only the test program removes its device; children made by fork leave it.
-    if (getpid() != creator) return;
-    nftw(
-        removeAtExit.c_str(),
-        [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-  });
-  return root;
-}
-
 // Made before main, so the first kernel call of the program attaches to it; children
 // inherit ORVANE_DEVICE_ROOT and so share the device.
-const std::string g_root = MakeDevice();
+const Platform::Testing::CTestDevice g_device(Platform::Testing::DeviceContents::Empty);
 
 std::string HelperPath() {
   char self[4096];
@@ -61,7 +27,7 @@ std::string HelperPath() {
 
 } // namespace
 
-const std::string& DeviceRoot() { return g_root; }
+const std::string& DeviceRoot() { return g_device.Root(); }
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -95,18 +61,17 @@ void CChild::Kill() {
 }
 
 int CChild::Wait(int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(m_pid, &status, WNOHANG);
-    if (done == m_pid) {
-      m_reaped = true;
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      return -WTERMSIG(status);
-    }
-    if (std::chrono::steady_clock::now() > end) return -1000;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  int result = -1000;
+  Platform::Testing::WaitUntil(
+      [&] {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+        m_reaped = true;
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        return true;
+      },
+      static_cast<DWORD>(timeoutMs), 2);
+  return result;
 }
 
 } // namespace KernelTest

@@ -19,6 +19,7 @@
 #include "Modules/PlatformModules.h"
 #include "Process/PlatformProcess.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 #include "Text/PlatformText.h"
 
 extern char** environ;
@@ -123,11 +124,7 @@ TEST_F(CProcessTest, AChildWhoseHandlesAreClosedAtOnceIsStillCollected) {
   CloseHandle(info.hProcess);
   // Collected means gone from /proc, not left a zombie.
   const std::string entry = "/proc/" + std::to_string(info.dwProcessId);
-  bool gone = false;
-  for (int attempt = 0; attempt < 500 && !gone; ++attempt) {
-    gone = access(entry.c_str(), F_OK) != 0;
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool gone = Platform::Testing::WaitUntil([&] { return access(entry.c_str(), F_OK) != 0; }, 5000);
   EXPECT_TRUE(gone);
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Registry/PlatformRegistry.h"
-#include "Testing/ThrowAwayDevice.h"
+#include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 
 namespace {
@@ -52,7 +52,7 @@ protected:
     return data;
   }
 
-  Platform::Testing::CThrowAwayDevice m_device;
+  Platform::Testing::CTestDevice m_device{Platform::Testing::DeviceContents::Empty};
   HKEY m_key = nullptr;
   DWORD m_disposition = 0;
 };

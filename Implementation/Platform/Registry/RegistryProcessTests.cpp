@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Registry/PlatformRegistry.h"
-#include "Testing/ThrowAwayDevice.h"
+#include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 
 namespace {
@@ -60,7 +60,7 @@ void ExpectAllValues(int writers) {
 }
 
 TEST(RegistryWriters, EightProcessesAtOnceLoseNothing) {
-  Platform::Testing::CThrowAwayDevice device;
+  Platform::Testing::CTestDevice device(Platform::Testing::DeviceContents::Empty);
   constexpr int kProcesses = 8;
   // Every child waits at the pipe until all are forked, so the writes really overlap.
   int start[2];
@@ -89,7 +89,7 @@ TEST(RegistryWriters, EightProcessesAtOnceLoseNothing) {
 }
 
 TEST(RegistryWriters, ThreadsOfOneProcessLoseNothing) {
-  Platform::Testing::CThrowAwayDevice device;
+  Platform::Testing::CTestDevice device(Platform::Testing::DeviceContents::Empty);
   constexpr int kThreads = 4;
   std::vector<int> failures(kThreads, 0);
   std::vector<std::thread> threads;

@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "Scanner/PlatformScanner.h"
 #include "Scanner/ScannerDriver.h"
+#include "Testing/DeviceFixture.h"
 
 namespace {
 
@@ -51,14 +51,10 @@ BENCHMARK(BM_ScanToRead)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-  // A device of its own in a fresh folder.
-  char pattern[] = "/tmp/ovscanbench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  setenv("ORVANE_DEVICE_ROOT", pattern, 1);
+  // A device of its own.
+  const Platform::Testing::CTestDevice device(Platform::Testing::DeviceContents::Empty);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(pattern, ignored);
   return 0;
 }

@@ -3,10 +3,8 @@
 #include "Testing/DeviceFixture.h"
 
 #include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "Files/PlatformFiles.h"
 #include "Kernel/PlatformKernel.h"
@@ -22,37 +20,35 @@ std::string Setting(const char* name, const char* fallback) {
   return value != nullptr && value[0] != 0 ? std::string(value) : std::string(fallback);
 }
 
-[[noreturn]] void Abort(const std::string& message) {
-  std::fprintf(stderr, "device test fixture: %s\n", message.c_str());
-  std::abort();
+void LayOutImage(const std::string& root) {
+  std::string error;
+  if (!CopyImage(Setting("ORVANE_DEVICE_IMAGE", ORVANE_DEVICE_IMAGE_DIR), root, error)) FixtureFailure(error);
+  const std::string overlay = Setting("ORVANE_DEVICE_TEST_IMAGE", ORVANE_DEVICE_TEST_IMAGE_DIR);
+  std::error_code failure;
+  if (fs::is_directory(overlay, failure) && !CopyImage(overlay, root, error)) FixtureFailure(error);
 }
 
 } // namespace
 
-CTestDevice::CTestDevice() {
-  const fs::path base = Setting("ORVANE_TEST_TMP", "/tmp");
-  std::error_code failure;
-  fs::create_directories(base, failure);
-  std::string pattern = (base / "device-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) Abort("cannot make a device folder below " + base.string());
-  m_root = pattern;
-  m_owner = getpid();
+CTestDevice::CTestDevice(DeviceContents contents) : m_folder("device") {
+  if (contents == DeviceContents::Image) {
+    LayOutImage(Root());
+  } else {
+    std::error_code failure;
+    if (!fs::create_directory(fs::path(Root()) / "Temp", failure)) FixtureFailure("cannot make " + Root() + "/Temp");
+  }
   std::string error;
-  if (!CopyImage(Setting("ORVANE_DEVICE_IMAGE", ORVANE_DEVICE_IMAGE_DIR), m_root, error)) Abort(error);
-  const std::string overlay = Setting("ORVANE_DEVICE_TEST_IMAGE", ORVANE_DEVICE_TEST_IMAGE_DIR);
-  if (fs::is_directory(overlay, failure) && !CopyImage(overlay, m_root, error)) Abort(error);
-  if (!MarkDevice(m_root, error)) Abort(error);
-  setenv("ORVANE_DEVICE_ROOT", m_root.c_str(), 1);
+  if (!MarkDevice(Root(), error)) FixtureFailure(error);
+  if (const char* replaced = std::getenv("ORVANE_DEVICE_ROOT")) m_replacedRoot = replaced;
+  setenv("ORVANE_DEVICE_ROOT", Root().c_str(), 1);
 }
 
 CTestDevice::~CTestDevice() {
-  if (getpid() != m_owner) return;  // a child made by fork leaves the device alone
-  if (Setting("ORVANE_KEEP_DEVICE", "0") == "1") {
-    std::fprintf(stderr, "device kept at %s\n", m_root.c_str());
-    return;
+  if (m_replacedRoot) {
+    setenv("ORVANE_DEVICE_ROOT", m_replacedRoot->c_str(), 1);
+  } else {
+    unsetenv("ORVANE_DEVICE_ROOT");
   }
-  std::error_code ignored;
-  fs::remove_all(m_root, ignored);
 }
 
 std::string CTestDevice::HostPath(const std::u16string& devicePath) const {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "Registry/PlatformRegistry.h"
-#include "Testing/ThrowAwayDevice.h"
+#include "Testing/DeviceFixture.h"
 #include "Time/PlatformTime.h"
 
 namespace {
@@ -89,7 +89,7 @@ std::u16string ReadText(UINT action, UINT bytes, BOOL* ok) {
 }
 
 TEST(PlatformTime, DeviceParametersComeFromTheDeviceSettings) {
-  Platform::Testing::CThrowAwayDevice device;
+  Platform::Testing::CTestDevice device(Platform::Testing::DeviceContents::Empty);
   BOOL ok = FALSE;
   EXPECT_EQ(u"VD100 Virtual Device", ReadText(SPI_GETOEMINFO, 520, &ok));
   EXPECT_TRUE(ok);

@@ -22,6 +22,7 @@
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 #include "TestPlugInsClient.h"
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
@@ -300,10 +301,12 @@ TEST_F(CConfigManagerTest, TheForegroundApplicationIsFoundByItsProcess) {
   Platform::Testing::CDeviceProgram app(u"\\Windows\\OVTextApp.exe", u"");
   ASSERT_TRUE(app.Started());
   HWND window = nullptr;
-  for (int i = 0; i < 1500 && window == nullptr; ++i) {
-    window = FindWindowW(u"OVTextApp", u"Text Application");
-    if (window == nullptr) Sleep(10);
-  }
+  Platform::Testing::WaitUntil(
+      [&] {
+        window = FindWindowW(u"OVTextApp", u"Text Application");
+        return window != nullptr;
+      },
+      15000);
   ASSERT_NE(window, nullptr);
   SetForegroundWindow(window);
   WCHAR path[MAX_PATH] = {};

@@ -12,6 +12,7 @@
 
 #include "ConfigWatcherRecorder.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 #include "Kernel/PlatformKernel.h"
 #include "Windows/PlatformWindows.h"
 #include "Windows/WindowsHooks.h"
@@ -30,12 +31,15 @@ const std::string kAutoStartLine = "3 Auto start application came to the forgrou
 class CTextApp {
 public:
   CTextApp() : m_program(u"\\Windows\\OVTextApp.exe", u"") {
-    for (int i = 0; i < 1500 && m_window == nullptr && m_program.Started(); ++i) {
-      for (const Platform::WindowRecord& record : Platform::ListWindows()) {
-        if (record.processId == m_program.Pid() && record.className == u"OVTextApp") m_window = record.window;
-      }
-      if (m_window == nullptr) Sleep(10);
-    }
+    if (!m_program.Started()) return;
+    Platform::Testing::WaitUntil(
+        [this] {
+          for (const Platform::WindowRecord& record : Platform::ListWindows()) {
+            if (record.processId == m_program.Pid() && record.className == u"OVTextApp") m_window = record.window;
+          }
+          return m_window != nullptr;
+        },
+        15000);
   }
   HWND Window() const { return m_window; }
 
@@ -154,7 +158,7 @@ TEST_F(CForegroundWatcherTest, FollowsTheWindowInFrontAndItsTitle) {
   m_events.SetAutoStartWindow(app.Window());
   const size_t appCalls = CallsFor(app.Window());
   SetForegroundWindow(app.Window());
-  for (int i = 0; i < 1500 && m_log.Count(kAutoStartLine) == 0; ++i) Sleep(10);
+  Platform::Testing::WaitUntil([&] { return m_log.Count(kAutoStartLine) != 0; }, 15000);
   EXPECT_EQ(m_log.Count(kAutoStartLine), 1u);
   EXPECT_EQ(CallsFor(app.Window()), appCalls);
 

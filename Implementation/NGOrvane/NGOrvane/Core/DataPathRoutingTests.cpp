@@ -10,19 +10,12 @@
 #include "DataPathFixture.h"
 #include "Kernel/PlatformKernel.h"
 #include "ModuleDescriptor.h"
+#include "Testing/WaitUntil.h"
 
 namespace DataPathTesting {
 namespace {
 
-template <class Predicate>
-bool WaitUntil(Predicate done, int timeoutMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using Platform::Testing::WaitUntil;
 
 void RaiseTo(std::atomic<int>& most, int value) {
   int seen = most.load();

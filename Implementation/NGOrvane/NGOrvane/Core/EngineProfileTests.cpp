@@ -25,12 +25,13 @@
 #include "Kernel/PlatformKernel.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "Testing/WaitUntil.h"
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
 
-using EngineTesting::WaitFor;
+using Platform::Testing::WaitUntil;
 using EngineTesting::WriteDeviceFile;
 using EngineTesting::ReadDeviceFile;
 using EngineTesting::LogText;
@@ -128,7 +129,7 @@ protected:
   void StartEngine() {
     m_engine = std::make_unique<CDeviceProgram>(kEngine, u"DontRunOVCtlApp");
     ASSERT_TRUE(m_engine->Started());
-    ASSERT_TRUE(WaitFor([] { return LogText().find("Orvane status changed to : Ready") != std::string::npos; }))
+    ASSERT_TRUE(WaitUntil([] { return LogText().find("Orvane status changed to : Ready") != std::string::npos; }))
         << LogText();
     ASSERT_NE(EngineWindow(), nullptr);
   }
@@ -154,7 +155,7 @@ protected:
     const std::u16string result = u"\\Temp\\OVEngineTestSignal.txt";
     std::filesystem::remove(TestDevice().HostPath(result));
     if (!SetEvent(sendEvent)) return false;
-    return WaitFor([&] { return ReadDeviceFile(result) == "0"; }, 10000);
+    return WaitUntil([&] { return ReadDeviceFile(result) == "0"; }, 10000);
   }
 
   std::unique_ptr<CDeviceProgram> m_engine;
@@ -176,15 +177,15 @@ TEST_P(CEngineAutoSwitchTest, TheTextApplicationInFrontSelectsItsProfileAndLeavi
   ASSERT_NE(testWindow, nullptr);
   ASSERT_TRUE(SetForegroundWindow(testWindow));
   StartEngine();
-  ASSERT_TRUE(WaitFor([] { return LogText().find("Config: Enable Auto Profile Switching.") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([] { return LogText().find("Config: Enable Auto Profile Switching.") != std::string::npos; }));
 
   size_t mark = LogText().size();
   auto textApp = std::make_unique<CDeviceProgram>(kTextApp, u"");
   ASSERT_TRUE(textApp->Started());
   HWND textWindow = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (textWindow = FindWindowW(u"OVTextApp", u"Text Application")) != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return (textWindow = FindWindowW(u"OVTextApp", u"Text Application")) != nullptr; }));
   ASSERT_TRUE(SetForegroundWindow(textWindow));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     return InOrder(LogSince(mark), {"Config: Profile configuration to be loaded :", "Profiles\\TextApp.xml",
                                     "Config: Loading new profile configuration.", "Orvane status changed to : Ready"});
   })) << LogSince(mark);
@@ -197,7 +198,7 @@ TEST_P(CEngineAutoSwitchTest, TheTextApplicationInFrontSelectsItsProfileAndLeavi
   } else {
     ASSERT_TRUE(SetForegroundWindow(testWindow));
   }
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     return InOrder(LogSince(mark), {"Config: Profile configuration to be loaded :", "Profiles\\Default.xml",
                                     "Config: Loading new profile configuration.", "Orvane status changed to : Ready"});
   })) << LogSince(mark);
@@ -222,14 +223,14 @@ TEST_F(CEngineProfileTest, ARewrittenCurrentProfileRestartsTheDataPaths) {
   // The same content again: nothing to apply, the paths keep running.
   size_t mark = LogText().size();
   ASSERT_TRUE(WriteWhole(kDefaultProfile, Profile(true)));
-  EXPECT_TRUE(WaitFor([&] { return LogSince(mark).find("Config: No change in profile configuration.") != std::string::npos; }))
+  EXPECT_TRUE(WaitUntil([&] { return LogSince(mark).find("Config: No change in profile configuration.") != std::string::npos; }))
       << LogSince(mark);
   EXPECT_EQ(LogSince(mark).find("Orvane status changed to : Idle"), std::string::npos) << LogSince(mark);
 
   // Without the plain input's path: the paths stop, the new profile is loaded and they start again.
   mark = LogText().size();
   ASSERT_TRUE(WriteWhole(kDefaultProfile, Profile(false)));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     return InOrder(LogSince(mark), {"Config: Profile configuration to be loaded :", "Profiles\\Default.xml",
                                     "Config: Profile configuration XML validated.",
                                     "Config: Loading new profile configuration.", "Orvane status changed to : Idle",
@@ -239,7 +240,7 @@ TEST_F(CEngineProfileTest, ARewrittenCurrentProfileRestartsTheDataPaths) {
   // And back; the signalling path delivers in the reloaded paths.
   mark = LogText().size();
   ASSERT_TRUE(WriteWhole(kDefaultProfile, Profile(true)));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     return InOrder(LogSince(mark), {"Config: Loading new profile configuration.", "Orvane status changed to : Idle",
                                     "Orvane status changed to : Ready"});
   })) << LogSince(mark);
@@ -254,7 +255,7 @@ TEST_F(CEngineProfileTest, EachWholeFileWriteOfTheProfileIsReadOnce) {
     SCOPED_TRACE(round);
     const size_t mark = LogText().size();
     ASSERT_TRUE(WriteWhole(kDefaultProfile, Profile(round % 2 != 0)));  // the default profile has both paths
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       return InOrder(LogSince(mark), {"Config: Loading new profile configuration.", "Orvane status changed to : Ready"});
     })) << LogSince(mark);
     // A second report of the same write would come within moments.
@@ -319,7 +320,7 @@ TEST_F(CEngineProfileTest, AnUnusableProfileFileNeverReplacesTheRunningProfileNo
     SCOPED_TRACE(bad.name);
     size_t mark = LogText().size();
     ASSERT_TRUE(WriteWhole(kDefaultProfile, bad.text));
-    EXPECT_TRUE(WaitFor([&] { return LogSince(mark).find(bad.logged) != std::string::npos; })) << LogSince(mark);
+    EXPECT_TRUE(WaitUntil([&] { return LogSince(mark).find(bad.logged) != std::string::npos; })) << LogSince(mark);
     // An empty file is read again for some seconds; afterwards the engine has done all it will.
     std::this_thread::sleep_for(std::chrono::milliseconds(bad.text.empty() ? 8000 : 2000));
     const std::string seen = LogSince(mark);
@@ -331,7 +332,7 @@ TEST_F(CEngineProfileTest, AnUnusableProfileFileNeverReplacesTheRunningProfileNo
     // The good file back: it is what runs already.
     mark = LogText().size();
     ASSERT_TRUE(WriteWhole(kDefaultProfile, good));
-    EXPECT_TRUE(WaitFor([&] { return LogSince(mark).find("Config: No change in profile configuration.") != std::string::npos; }))
+    EXPECT_TRUE(WaitUntil([&] { return LogSince(mark).find("Config: No change in profile configuration.") != std::string::npos; }))
         << LogSince(mark);
   }
   CloseHandle(sendEvent);

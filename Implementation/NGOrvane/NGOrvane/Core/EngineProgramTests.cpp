@@ -22,13 +22,14 @@
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "Testing/WaitUntil.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
 
 using EngineTesting::CountOf;
 using EngineTesting::ReadDeviceFile;
-using EngineTesting::WaitFor;
+using Platform::Testing::WaitUntil;
 using EngineTesting::WriteDeviceFile;
 using EngineTesting::DeviceFileExists;
 using EngineTesting::LogHas;
@@ -131,7 +132,7 @@ TEST_F(CEngineProgramTest, BuildConfigWritesTheThreeFilesAndEnds) {
   // The word is compared case-sensitively: in lower case it is a normal run.
   CDeviceProgram engine(kEngine, u"buildconfig");
   ASSERT_TRUE(engine.Started());
-  EXPECT_TRUE(WaitFor([] { return EngineWindow() != nullptr; }));
+  EXPECT_TRUE(WaitUntil([] { return EngineWindow() != nullptr; }));
   EXPECT_FALSE(engine.Wait(500).has_value()) << "a normal run keeps running";
   PostMessageW(EngineWindow(), WM_CLOSE, 0, 0);
   EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
@@ -143,7 +144,7 @@ TEST_F(CEngineProgramTest, ANormalStartLoadsTheDefaultProfileDeliversAndShutsDow
   ASSERT_NE(sendEvent, nullptr);
   CDeviceProgram engine(kEngine, u"");
   ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
+  ASSERT_TRUE(WaitUntil([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
   EXPECT_TRUE(LogHas("Config: Profile configuration to be loaded :"));
   EXPECT_TRUE(LogHas("OVCtlApp.exe not started")) << "the control application is missing: logged, harmless";
   HWND window = EngineWindow();
@@ -152,7 +153,7 @@ TEST_F(CEngineProgramTest, ANormalStartLoadsTheDefaultProfileDeliversAndShutsDow
   // A packet from the signalled test input reaches the test output: its hop into the
   // output is in the data log and the input saw the output's answer 0.
   ASSERT_TRUE(SetEvent(sendEvent));
-  EXPECT_TRUE(WaitFor([] { return DeviceFileExists(u"\\Temp\\OVEngineTestSignal.txt"); }, 10000));
+  EXPECT_TRUE(WaitUntil([] { return DeviceFileExists(u"\\Temp\\OVEngineTestSignal.txt"); }, 10000));
   std::ifstream result(TestDevice().HostPath(u"\\Temp\\OVEngineTestSignal.txt"));
   const std::string answers((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
   EXPECT_EQ(answers, "0");
@@ -180,7 +181,7 @@ TEST_F(CEngineProgramTest, ANormalStartLoadsTheDefaultProfileDeliversAndShutsDow
 TEST_F(CEngineProgramTest, ASingleScanRequestLeavesTheEngineRunningAndExitEndsIt) {
   WriteTestConfiguration();
   CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
-  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
+  ASSERT_TRUE(WaitUntil([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
   EXPECT_FALSE(LogHas("OVCtlApp.exe not started")) << "told not to start it";
   // A second start with a single-scan request ends at once and leaves the engine running.
   EXPECT_EQ(RunDeviceProgram(kEngine, u"DoSingleScan"), std::optional<DWORD>(0));
@@ -198,8 +199,8 @@ TEST_F(CEngineProgramTest, AKilledRunKeepsItsLogLinesThroughTheNextStart) {
   const auto runUntilReady = [&](size_t readyLines) {
     auto engine = std::make_unique<CDeviceProgram>(kEngine, u"DontRunOVCtlApp");
     EXPECT_TRUE(engine->Started());
-    EXPECT_TRUE(WaitFor([&] { return CountOf(LogText(), ready) == readyLines; })) << LogText();
-    EXPECT_TRUE(WaitFor([] { return EngineWindow() != nullptr; }));
+    EXPECT_TRUE(WaitUntil([&] { return CountOf(LogText(), ready) == readyLines; })) << LogText();
+    EXPECT_TRUE(WaitUntil([] { return EngineWindow() != nullptr; }));
     return engine;
   };
   const auto stop = [](CDeviceProgram& engine) {
@@ -231,14 +232,14 @@ TEST_P(CEngineStartTest, AStartLoadsTheProfileOnce) {
   WriteTestConfiguration(GetParam());
   CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
   ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
+  ASSERT_TRUE(WaitUntil([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
   // The definition follows the profile; its stamp in the main file is the engine's own
   // write, seen and applied without a change.
-  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane Configuration has not Changed"); })) << LogText();
+  ASSERT_TRUE(WaitUntil([] { return LogHas("Orvane Configuration has not Changed"); })) << LogText();
   EXPECT_TRUE(DeviceFileExists(u"\\Program Files\\Orvane\\Config\\OVConfigDfn.xml"));
   EXPECT_LT(LogText().find("Orvane status changed to : Ready"), LogText().find("OVConfigDfn.xml Successfully Saved"));
   if (GetParam()) {
-    ASSERT_TRUE(WaitFor([] { return LogHas("Config: Enable Auto Profile Switching."); }));
+    ASSERT_TRUE(WaitUntil([] { return LogHas("Config: Enable Auto Profile Switching."); }));
   }
   // A further load would follow within moments (the foreground watcher passes every second).
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -260,7 +261,7 @@ TEST_F(CEngineProgramTest, WmCloseEndsAnEngineWhoseConfigFolderCannotBeMade) {
   WriteDeviceFile(u"\\Program Files\\Orvane\\Config", "not a folder");
   CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
   ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(WaitFor([] { return CountOf(LogText(), "Error  : Failed to create Config and Profiles Folders.") >= 2; }))
+  ASSERT_TRUE(WaitUntil([] { return CountOf(LogText(), "Error  : Failed to create Config and Profiles Folders.") >= 2; }))
       << LogText();
   ASSERT_NE(EngineWindow(), nullptr);
   ASSERT_TRUE(PostMessageW(EngineWindow(), WM_CLOSE, 0, 0));
@@ -283,7 +284,7 @@ TEST_F(CEngineProgramTest, ATornMainConfigurationIsKeptBesideItBeforeTheDefaults
   CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
   ASSERT_TRUE(engine.Started());
   // Ten reads half a second apart before it counts as unusable; then the defaults replace it.
-  ASSERT_TRUE(WaitFor([&] { return ReadDeviceFile(kMainConfig) != torn; })) << LogText();
+  ASSERT_TRUE(WaitUntil([&] { return ReadDeviceFile(kMainConfig) != torn; })) << LogText();
   EXPECT_EQ(ReadDeviceFile(u"\\Program Files\\Orvane\\Config\\OVConfig.xml.bad"), torn);
   EXPECT_TRUE(LogHas("Warning: Config: The unusable OVConfig.xml was kept as "
                      "\\Program Files\\Orvane\\Config\\OVConfig.xml.bad before it is replaced."))
@@ -316,8 +317,8 @@ TEST_P(CEngineRefusedProfileTest, TheReasonIsLogged) {
   if (c.profile[0] != 0) WriteDeviceFile(u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml", c.profile);
   CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
   ASSERT_TRUE(engine.Started());
-  EXPECT_TRUE(WaitFor([&] { return LogHas(c.logged); }, 20000)) << LogText();
-  ASSERT_TRUE(WaitFor([] { return EngineWindow() != nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return LogHas(c.logged); }, 20000)) << LogText();
+  ASSERT_TRUE(WaitUntil([] { return EngineWindow() != nullptr; }));
   ASSERT_TRUE(PostMessageW(EngineWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
   EXPECT_EQ(CountOf(LogText(), c.logged), 1u) << LogText();

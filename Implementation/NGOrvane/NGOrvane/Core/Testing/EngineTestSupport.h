@@ -1,6 +1,6 @@
 // Helpers for the tests and benchmarks that run the real engine on the throw-away test
-// device: waiting for a condition, writing and reading device files, and reading the
-// engine log (UTF-16LE) as plain text.
+// device: writing and reading device files, and reading the engine log (UTF-16LE) as
+// plain text.
 #pragma once
 
 #include <chrono>
@@ -14,16 +14,6 @@
 #include "Testing/DeviceFixture.h"
 
 namespace EngineTesting {
-
-// Polls condition every 20 ms until it holds (true) or timeoutMs passed (false).
-inline bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 30000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 inline void WriteDeviceFile(const std::u16string& devicePath, const std::string& text) {
   const std::string host = Platform::Testing::TestDevice().HostPath(devicePath);

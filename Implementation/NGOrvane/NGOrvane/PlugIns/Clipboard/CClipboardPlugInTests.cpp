@@ -75,7 +75,7 @@ protected:
   // expected more characters and nothing more has come for a moment.
   std::u16string Received(size_t expected) {
     std::u16string text;
-    InputTest::WaitUntil(
+    Platform::Testing::WaitUntil(
         [&] { return Platform::ReadEditText(m_app.Edit(), &text) != FALSE && text.size() >= m_seen + expected; }, 20000);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     Platform::ReadEditText(m_app.Edit(), &text);
@@ -268,7 +268,7 @@ public:
   CRemoteClipboardWindow() {
     s_count = 0;  // one such window at a time
     m_thread = std::thread([this] { Run(); });
-    InputTest::WaitUntil([this] { return m_window.load() != nullptr; });
+    Platform::Testing::WaitUntil([this] { return m_window.load() != nullptr; });
   }
   ~CRemoteClipboardWindow() {
     if (HWND window = m_window.load(); window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
@@ -336,7 +336,7 @@ TEST_F(CClipboardPasteTest, UnregisteringThePathCutsAPauseShortAndDropsTheRest) 
   ASSERT_EQ(m_harness.Configure(Config("<PostPasteDelay>30000</PostPasteDelay>").c_str()), 0u);
   ASSERT_TRUE(Platform::WriteClipboardText(u"previous"));
   std::thread delivery([&] { m_harness.PushText(0, 1, u"first\tsecond"); });
-  ASSERT_TRUE(InputTest::WaitUntil([] {
+  ASSERT_TRUE(Platform::Testing::WaitUntil([] {
     std::u16string text;
     return Platform::ReadClipboardText(&text) && text == u"first";
   }));

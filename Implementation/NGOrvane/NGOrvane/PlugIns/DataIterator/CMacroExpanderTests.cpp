@@ -17,6 +17,7 @@
 #include "PlugInTestHarness.h"
 #include "Registry/PlatformRegistry.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 
@@ -315,11 +316,14 @@ TEST_F(CMacroTest, ForegroundApplication) {
   Platform::Testing::CDeviceProgram app(u"\\Windows\\OVTextApp.exe", u"");
   ASSERT_TRUE(app.Started());
   HWND window = nullptr;
-  for (int wait = 0; wait < 200 && (window == nullptr || GetForegroundWindow() != window); ++wait) {
-    window = FindWindowW(u"OVTextApp", nullptr);
-    if (window != nullptr) SetForegroundWindow(window);
-    Sleep(50);
-  }
+  Platform::Testing::WaitUntil(
+      [&] {
+        if (window != nullptr && GetForegroundWindow() == window) return true;
+        window = FindWindowW(u"OVTextApp", nullptr);
+        if (window != nullptr) SetForegroundWindow(window);
+        return false;
+      },
+      10000, 50);
   ASSERT_EQ(GetForegroundWindow(), window);
   CDataIterator iterator(kTestClock);
   EXPECT_EQ(Expand(iterator, SourceScanner, macros), u"\\Windows\\OVTextApp.exe|OVTextApp.exe|Text Application|");

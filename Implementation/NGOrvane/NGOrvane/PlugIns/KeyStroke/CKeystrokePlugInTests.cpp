@@ -47,7 +47,7 @@ protected:
     m_harness.PushText(path, 1, sentinel);
     ++m_sentinels;
     std::u16string text;
-    InputTest::WaitUntil(
+    Platform::Testing::WaitUntil(
         [&] {
           std::u16string now;
           if (Platform::ReadEditText(m_app.Edit(), &now)) text = std::move(now);
@@ -202,7 +202,7 @@ TEST_F(CKeystrokeTypingTest, InterCharPausesAndUnregisteringCutsTheDeliveryShort
   m_harness.Configure("<PlugIn id='KEYSTROKE'><InterChar>400</InterChar></PlugIn>");
   std::thread delivery([&] { m_harness.PushText(0, 1, twenty); });
   const size_t before = m_seen;
-  ASSERT_TRUE(InputTest::WaitUntil([&] {
+  ASSERT_TRUE(Platform::Testing::WaitUntil([&] {
     std::u16string now;
     return Platform::ReadEditText(m_app.Edit(), &now) && now.size() >= before + 2;
   }));
@@ -224,7 +224,7 @@ TEST_F(CKeystrokeTypingTest, UnregisteringAPathEndsItsDeliveryWaitingForItsTurn)
   ASSERT_EQ(m_harness.Register(2), 0u);
   m_harness.Configure("<PlugIn id='KEYSTROKE'><InterChar>300</InterChar></PlugIn>");
   std::thread typing([&] { m_harness.PushText(1, 1, u"abcdefghij"); });
-  ASSERT_TRUE(InputTest::WaitUntil([&] {
+  ASSERT_TRUE(Platform::Testing::WaitUntil([&] {
     std::u16string now;
     return Platform::ReadEditText(m_app.Edit(), &now) && !now.empty();
   }));
@@ -235,7 +235,7 @@ TEST_F(CKeystrokeTypingTest, UnregisteringAPathEndsItsDeliveryWaitingForItsTurn)
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(m_harness.Unregister(2), 0u);
-  EXPECT_TRUE(InputTest::WaitUntil([&] { return waitingDone.load(); }, 1500)) << "ended while path 1 still types";
+  EXPECT_TRUE(Platform::Testing::WaitUntil([&] { return waitingDone.load(); }, 1500)) << "ended while path 1 still types";
   waiting.join();
   EXPECT_EQ(m_harness.Unregister(1), 0u);
   typing.join();

@@ -20,12 +20,13 @@
 #include "Kernel/PlatformKernel.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "Testing/WaitUntil.h"
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
 
-using EngineTesting::WaitFor;
+using Platform::Testing::WaitUntil;
 using EngineTesting::WriteDeviceFile;
 using EngineTesting::LogHas;
 using EngineTesting::LogText;
@@ -75,7 +76,7 @@ TEST_F(CKeystrokeEngineTest, APacketIsTypedIntoTheForegroundApplicationWithPrefi
   ASSERT_NE(sendEvent, nullptr);
   CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
   ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); }, kTimeoutMs)) << LogText();
+  ASSERT_TRUE(WaitUntil([] { return LogHas("Orvane status changed to : Ready"); }, kTimeoutMs)) << LogText();
 
   // The text application comes up after the engine, so its edit control is the input target.
   InputTest::CTextApp app;
@@ -87,7 +88,7 @@ TEST_F(CKeystrokeEngineTest, APacketIsTypedIntoTheForegroundApplicationWithPrefi
   // control keeps as a line break.
   const std::u16string expected = u"PRE-signal-SUF\r\n";
   std::u16string text = app.WaitForText(expected.size(), kTimeoutMs);
-  EXPECT_TRUE(WaitFor([] { return std::filesystem::exists(TestDevice().HostPath(kAnswers)); }, kTimeoutMs));
+  EXPECT_TRUE(WaitUntil([] { return std::filesystem::exists(TestDevice().HostPath(kAnswers)); }, kTimeoutMs));
   EXPECT_EQ(ReadHostFile(TestDevice().HostPath(kAnswers)), "0") << "the path accepted the packet";
   // Nothing more arrives after the packet.
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));

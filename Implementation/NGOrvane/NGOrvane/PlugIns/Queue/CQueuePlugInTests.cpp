@@ -22,6 +22,7 @@
 #include "PlugInTestHarness.h"
 #include "Registry/PlatformRegistry.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 
 namespace {
 
@@ -381,8 +382,7 @@ TEST_F(CQueuePlugInTest, PathsRunInParallelAndCanBeRemovedWhileFed) {
     for (const SentPacket& packet : m_harness.Host().Sent()) others += packet.DataPath != 0 ? 1u : 0u;
     return others >= static_cast<size_t>(kPerPath * (kPaths - 1));
   };
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!othersDone() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  Platform::Testing::WaitUntil(othersDone, 10000, 5);
   stop = true;
   reader.join();
   EXPECT_EQ(lateDeliveries.load(), 0);

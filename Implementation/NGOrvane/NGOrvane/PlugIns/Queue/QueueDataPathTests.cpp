@@ -14,6 +14,7 @@
 #include "CQueuePlugIn.h"
 #include "ModuleDescriptor.h"
 #include "DataPathFixture.h"
+#include "Testing/WaitUntil.h"
 
 namespace DataPathTesting {
 namespace {
@@ -25,22 +26,8 @@ protected:
   CQueueDataPathTest() { m_engine.Add("QUEUE", m_realQueue); }
   void TearDown() override { m_paths.Unload(); }  // the Routers go before the queue does
 
-  static bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
-
   bool WaitForOutput(size_t count) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (m_output.PacketCount() < count) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return Platform::Testing::WaitUntil([&] { return m_output.PacketCount() >= count; }, 10000);
   }
 
   CQueuePlugIn m_realQueue;
@@ -82,7 +69,7 @@ TEST_F(CQueueDataPathTest, AStopFinishesTheDeliveryInFlightAndCountsTheWaitingPa
     std::this_thread::sleep_for(300ms);  // a label being typed
   };
   for (const char16_t* text : {u"first", u"second", u"third", u"fourth"}) ASSERT_EQ(m_input.Send(0, text), 0u);
-  ASSERT_TRUE(WaitFor([&] { return delivering.load(); }));
+  ASSERT_TRUE(Platform::Testing::WaitUntil([&] { return delivering.load(); }, 10000));
 
   m_paths.Stop();
   const auto delivered = m_output.Packets();

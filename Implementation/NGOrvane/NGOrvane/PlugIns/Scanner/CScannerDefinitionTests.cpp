@@ -22,6 +22,7 @@
 #include "Scanner/PlatformScanner.h"
 #include "ScannerDefinitionTemplate.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 #include "XmlHandle.h"
 
 namespace {
@@ -86,14 +87,7 @@ std::string EnabledDefault(CXmlNode* definition, const char* desc) {
   return value != nullptr ? value : "(no Enabled)";
 }
 
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using Platform::Testing::WaitUntil;
 
 class CScannerDefinitionTest : public Platform::Testing::CDeviceTest {
 protected:

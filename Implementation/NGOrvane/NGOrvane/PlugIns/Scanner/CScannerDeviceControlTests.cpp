@@ -15,7 +15,7 @@ using Platform::Scanner::ScanLabel;
 using ScannerDeviceTesting::Label;
 using ScannerDeviceTesting::Result;
 using ScannerDeviceTesting::Status;
-using ScannerDeviceTesting::WaitUntil;
+using Platform::Testing::WaitUntil;
 
 class CScannerControlTest : public ScannerDeviceTesting::CScannerInputTest {
 protected:

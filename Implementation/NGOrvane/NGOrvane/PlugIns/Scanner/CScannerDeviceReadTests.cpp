@@ -19,7 +19,7 @@ using Platform::Scanner::ScannerLabel;
 using ScannerDeviceTesting::Label;
 using ScannerDeviceTesting::Result;
 using ScannerDeviceTesting::Status;
-using ScannerDeviceTesting::WaitUntil;
+using Platform::Testing::WaitUntil;
 
 class CScannerReadTest : public ScannerDeviceTesting::CScannerInputTest {};
 

@@ -25,6 +25,7 @@
 #include "Registry/PlatformRegistry.h"
 #include "Scanner/PlatformScanner.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/WaitUntil.h"
 #include "Text/PlatformText.h"
 #include "XmlHandle.h"
 
@@ -74,14 +75,7 @@ void ReplaceScanners(const std::vector<Scn::ScannerSetup>& scanners) {
   for (const Scn::ScannerSetup& scanner : scanners) ASSERT_TRUE(Scn::AddScanner(scanner));
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using Platform::Testing::WaitUntil;
 
 Scn::ScannerStatus Status(const char16_t* name) {
   Scn::ScannerStatus status;

@@ -24,6 +24,7 @@
 #include "Scanner/PlatformScanner.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "Testing/WaitUntil.h"
 #include "Text/PlatformText.h"
 
 // Reads a device's private settings for the tests.
@@ -52,10 +53,6 @@ public:
 namespace ScannerDeviceTesting {
 
 inline constexpr const char16_t* kEngineProgram = u"\\Program Files\\Orvane\\Orvane.exe";
-
-inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000) {
-  return EngineTesting::WaitFor(condition, timeoutMs);
-}
 
 inline Platform::Scanner::ScannerLabel Label(DWORD type, std::string data, std::vector<std::string> segments = {}) {
   Platform::Scanner::ScannerLabel label;
@@ -108,7 +105,7 @@ protected:
   }
   // Waits until a read of the scanner waits in the library.
   static bool WaitForRead(LPCWSTR name, DWORD timeoutMs = 20000) {
-    return WaitUntil([&] { return Status(name).readPending; }, timeoutMs);
+    return Platform::Testing::WaitUntil([&] { return Status(name).readPending; }, timeoutMs);
   }
   static bool Scan(LPCWSTR name, const Platform::Scanner::ScannerLabel& label) {
     return WaitForRead(name) && Platform::Scanner::ScanLabel(name, label, 20000) != FALSE;

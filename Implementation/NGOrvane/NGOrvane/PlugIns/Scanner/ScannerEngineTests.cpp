@@ -22,6 +22,7 @@
 #include "Scanner/ScannerApi.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "Testing/WaitUntil.h"
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 #include "DeviceInfo/PlatformTrigger.h"
@@ -30,7 +31,7 @@ namespace {
 
 using EngineTesting::LogHas;
 using EngineTesting::LogText;
-using EngineTesting::WaitFor;
+using Platform::Testing::WaitUntil;
 using Platform::Scanner::ScanLabel;
 using Platform::Scanner::ScannerLabel;
 using ScannerDeviceTesting::Label;
@@ -83,7 +84,7 @@ protected:
     Platform::Devices::ClearFeedbackRecord();
     m_engine.emplace(kEngine, u"DontRunOVCtlApp");
     ASSERT_TRUE(m_engine->Started());
-    ASSERT_TRUE(WaitFor([&] { return LogHas(started); }, kTimeoutMs)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(started); }, kTimeoutMs)) << LogText();
     m_app.emplace();
     ASSERT_TRUE(m_app->Ready()) << "the text application did not come to the front";
     ASSERT_TRUE(m_app->BringToFront());
@@ -141,21 +142,21 @@ TEST_F(CScannerEngineTest, LabelsOfSeveralTypesAndLengthsArriveExactlyWithGoodDe
     if (label.type != 71)
       for (const std::string& segment : label.segments) expected += segment;
     expected += "\r\n";
-    ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == expected; }, kTimeoutMs))
+    ASSERT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == expected; }, kTimeoutMs))
         << EditText(m_app->Edit()) << "\n" << LogText();
   }
-  EXPECT_TRUE(WaitFor([&] { return GoodDecodes() >= std::size(labels); }, kTimeoutMs));
+  EXPECT_TRUE(WaitUntil([&] { return GoodDecodes() >= std::size(labels); }, kTimeoutMs));
 }
 
 TEST_F(CScannerEngineTest, WhileCaptureIsDisabledNothingIsTypedAndNoDecodeFeedbackPlays) {
   ASSERT_NO_FATAL_FAILURE(StartEngine());
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "before"), kTimeoutMs));
-  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "before\r\n"; }, kTimeoutMs));
-  ASSERT_TRUE(WaitFor([] { return GoodDecodes() == 1; }, kTimeoutMs));
+  ASSERT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == "before\r\n"; }, kTimeoutMs));
+  ASSERT_TRUE(WaitUntil([] { return GoodDecodes() == 1; }, kTimeoutMs));
 
   ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Disable), 0, 0));
-  ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Disable"); }, kTimeoutMs)) << LogText();
-  ASSERT_TRUE(WaitFor([] { return ScannerStatusIs([](const auto& s) { return !s.readPending; }); }, kTimeoutMs))
+  ASSERT_TRUE(WaitUntil([] { return LogHas("Orvane status changed to : Disable"); }, kTimeoutMs)) << LogText();
+  ASSERT_TRUE(WaitUntil([] { return ScannerStatusIs([](const auto& s) { return !s.readPending; }); }, kTimeoutMs))
       << LogText();
   EXPECT_FALSE(ScanLabel(u"SCN1:", Label(3, "while disabled"), 1500)) << "a disabled scanner read a label";
   EXPECT_NE(GetLastError(), ERROR_INVALID_PARAMETER);
@@ -165,7 +166,7 @@ TEST_F(CScannerEngineTest, WhileCaptureIsDisabledNothingIsTypedAndNoDecodeFeedba
 
   ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Enable), 0, 0));
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "after"), kTimeoutMs));
-  EXPECT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "before\r\nafter\r\n"; }, kTimeoutMs))
+  EXPECT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == "before\r\nafter\r\n"; }, kTimeoutMs))
       << EditText(m_app->Edit()) << LogText();
 }
 
@@ -175,20 +176,20 @@ TEST_F(CScannerEngineTest, ATriggerPressAndReleaseDriveASingleScanCycle) {
   // Without a trigger press the scanner is closed and reads nothing.
   EXPECT_FALSE(ScanLabel(u"SCN1:", Label(3, "no trigger"), 1000));
 
-  ASSERT_TRUE(WaitFor([] { return Platform::PullTrigger(true) > 0; }, kTimeoutMs)) << "no window takes the trigger";
+  ASSERT_TRUE(WaitUntil([] { return Platform::PullTrigger(true) > 0; }, kTimeoutMs)) << "no window takes the trigger";
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "one"), kTimeoutMs)) << LogText();
-  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "one\r\n"; }, kTimeoutMs)) << EditText(m_app->Edit());
+  ASSERT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == "one\r\n"; }, kTimeoutMs)) << EditText(m_app->Edit());
   // The cycle ends after its one label: the scanner closes again.
-  ASSERT_TRUE(WaitFor([] { return ScannerStatusIs([](const auto& s) { return !s.open; }); }, kTimeoutMs));
+  ASSERT_TRUE(WaitUntil([] { return ScannerStatusIs([](const auto& s) { return !s.open; }); }, kTimeoutMs));
   EXPECT_FALSE(ScanLabel(u"SCN1:", Label(3, "still held"), 1000));
   Platform::PullTrigger(false);
 
   // A press and a release before any label: the cycle opens the scanner, and the
   // release closes it without a read.
   Platform::PullTrigger(true);
-  ASSERT_TRUE(WaitFor([] { return ScannerStatusIs([](const auto& s) { return s.readPending; }); }, kTimeoutMs));
+  ASSERT_TRUE(WaitUntil([] { return ScannerStatusIs([](const auto& s) { return s.readPending; }); }, kTimeoutMs));
   Platform::PullTrigger(false);
-  ASSERT_TRUE(WaitFor([] { return ScannerStatusIs([](const auto& s) { return !s.open; }); }, kTimeoutMs));
+  ASSERT_TRUE(WaitUntil([] { return ScannerStatusIs([](const auto& s) { return !s.open; }); }, kTimeoutMs));
   EXPECT_EQ(EditText(m_app->Edit()), "one\r\n");
   SetScannerDefault(0);
 }
@@ -196,14 +197,14 @@ TEST_F(CScannerEngineTest, ATriggerPressAndReleaseDriveASingleScanCycle) {
 TEST_F(CScannerEngineTest, AScannerThatDisappearsAndReturnsIsReopenedAndWorksAgain) {
   ASSERT_NO_FATAL_FAILURE(StartEngine());
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "first"), kTimeoutMs));
-  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "first\r\n"; }, kTimeoutMs));
+  ASSERT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == "first\r\n"; }, kTimeoutMs));
 
   ASSERT_TRUE(Platform::Scanner::RemoveScanner(u"SCN1:"));
-  ASSERT_TRUE(WaitFor([] { return LogHas("Scan read failed with error a000001b"); }, kTimeoutMs)) << LogText();
+  ASSERT_TRUE(WaitUntil([] { return LogHas("Scan read failed with error a000001b"); }, kTimeoutMs)) << LogText();
   ASSERT_TRUE(Platform::Scanner::ReturnScanner(u"SCN1:"));
   // The control thread retries every few seconds until the scanner opens again.
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "again"), kTimeoutMs)) << LogText();
-  EXPECT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "first\r\nagain\r\n"; }, kTimeoutMs))
+  EXPECT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == "first\r\nagain\r\n"; }, kTimeoutMs))
       << EditText(m_app->Edit());
 }
 
@@ -213,7 +214,7 @@ TEST_F(CScannerEngineTest, StoppingTheEngineWhileLabelsFlowTypesNothingAfterward
   std::thread feeder([&] {
     while (!stop) ScanLabel(u"SCN1:", Label(3, "flowing"), 200);
   });
-  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()).size() > 100; }, kTimeoutMs));
+  ASSERT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()).size() > 100; }, kTimeoutMs));
   StopEngine();
   stop = true;
   feeder.join();
@@ -259,10 +260,10 @@ protected:
   // Disables capture once the first character has arrived, and answers how long the
   // paths took to stop.
   std::chrono::milliseconds DisableWhileTyping() {
-    EXPECT_TRUE(WaitFor([&] { return !EditText(m_app->Edit()).empty(); }, kTimeoutMs)) << LogText();
+    EXPECT_TRUE(WaitUntil([&] { return !EditText(m_app->Edit()).empty(); }, kTimeoutMs)) << LogText();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Disable), 0, 0));
-    EXPECT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Disable"); }, kTimeoutMs)) << LogText();
+    EXPECT_TRUE(WaitUntil([] { return LogHas("Orvane status changed to : Disable"); }, kTimeoutMs)) << LogText();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   }
 };
@@ -283,7 +284,7 @@ TEST_F(CScannerStopTest, ALabelTooSlowToFinishIsCutWithAWarningAndTheStopStaysSh
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "ABCDEFGHIJ"), kTimeoutMs)) << LogText();
   const auto stopTime = DisableWhileTyping();
   EXPECT_LT(stopTime, std::chrono::milliseconds(10000)) << "typing all of it takes 22 s";
-  ASSERT_TRUE(WaitFor([] { return LogHas("Warning: KeyStroke, Data path stopped, data cut short"); }, kTimeoutMs))
+  ASSERT_TRUE(WaitUntil([] { return LogHas("Warning: KeyStroke, Data path stopped, data cut short"); }, kTimeoutMs))
       << LogText();
   const std::string typed = EditText(m_app->Edit());
   EXPECT_LT(typed.size(), 10u);
@@ -292,7 +293,7 @@ TEST_F(CScannerStopTest, ALabelTooSlowToFinishIsCutWithAWarningAndTheStopStaysSh
   // Started again, the paths type the next label.
   ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Enable), 0, 0));
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "Z"), kTimeoutMs)) << LogText();
-  EXPECT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == typed + "Z\r\n"; }, kTimeoutMs))
+  EXPECT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == typed + "Z\r\n"; }, kTimeoutMs))
       << EditText(m_app->Edit()) << "\n" << LogText();
 }
 
@@ -328,7 +329,7 @@ TEST_F(CScannerEngineTest, InCaptureModeTwoALabelIsTypedOnceTheEmptyEditIsInFron
       "</DataPaths><CaptureMode>2</CaptureMode></OVProfileConfig>"));
   ASSERT_EQ(EditText(m_app->Edit()), "");
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "held"), kTimeoutMs)) << LogText();
-  ASSERT_TRUE(WaitFor([&] { return EditText(m_app->Edit()) == "held"; }, kTimeoutMs))
+  ASSERT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == "held"; }, kTimeoutMs))
       << EditText(m_app->Edit()) << "\n" << LogText();
 
   // The edit is no longer empty: the next label is held.
