@@ -35,9 +35,9 @@ void CScannerDevice::SwitchOffAddressDisplay() {
     result = library.CallSetInterfaceParams(handle, record.Data());
   }
   if (result == SCAN_SUCCESS) {
-    LogFormat(3, u"%s : Successfully set the Display BTAddress Barcode param to %d", m_name, 0);
+    LogFormat(LogMessage, u"%s : Successfully set the Display BTAddress Barcode param to %d", m_name, 0);
   } else {
-    LogFormat(3, u"%s : Failed set the Display BTAddress Barcode param. Error %x.", m_name, result);
+    LogFormat(LogMessage, u"%s : Failed set the Display BTAddress Barcode param. Error %x.", m_name, result);
   }
 }
 
@@ -51,9 +51,9 @@ void CScannerDevice::SwitchOffInbuiltFeedback() {
   record.Put(SCAN_SCAN_OFFSET_SCAN_TYPE, 1);
   const DWORD result = library.CallSetScanParameters(handle, record.Data());
   if (result == SCAN_SUCCESS) {
-    LogFormat(3, u"Scanner : %s disabled the inbuilt feedback.", m_name);
+    LogFormat(LogMessage, u"Scanner : %s disabled the inbuilt feedback.", m_name);
   } else {
-    LogFormat(1, u"Scanner : %s failed to disable the inbuilt feedback. Error : %x.", m_name, result);
+    LogFormat(LogError, u"Scanner : %s failed to disable the inbuilt feedback. Error : %x.", m_name, result);
   }
 }
 
@@ -66,7 +66,7 @@ void CScannerDevice::RegisterScanWindow() {
 void CScannerDevice::StartScanning() {
   NotifyReading();
   if (m_state == ScannerClosed) {
-    LogFormat(3, u"Scanner : %s Scanner already closed.", m_name);
+    LogFormat(LogMessage, u"Scanner : %s Scanner already closed.", m_name);
     return;
   }
   Configure();
@@ -78,7 +78,7 @@ void CScannerDevice::StartScanning() {
   if (m_external) {
     if (CScannerPlugIn* plugIn = CScannerPlugIn::Instance(); plugIn != nullptr) plugIn->NotifyHost(1, false);
   }
-  LogFormat(3, u"Scanner : %s Scanning Started.", m_name);
+  LogFormat(LogMessage, u"Scanner : %s Scanning Started.", m_name);
 }
 
 bool CScannerDevice::StartWindowThread() {

@@ -107,7 +107,7 @@ TEST_F(CScannerControlTest, SingleScanTimeOutPlaysBadDecodeAndCloses) {
   ASSERT_TRUE(WaitForRead(u"SCN1:"));
   EXPECT_EQ(Status(u"SCN1:").softTrigger, 1u);
   // The read time-out (5000 ms) ends the read without a label.
-  ASSERT_TRUE(WaitUntil([&] { return HasLog(1, u"Scanner : SCN1: Scanning failed. Error : a000001e."); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return HasLog(LogError, u"Scanner : SCN1: Scanning failed. Error : a000001e."); }, 30000));
   ASSERT_TRUE(WaitUntil([] { return !Status(u"SCN1:").open; }));
   bool badDecode = false;
   for (const auto& feedback : Host().Feedback()) badDecode |= feedback.BeeperFreq == 2500;
@@ -120,20 +120,20 @@ TEST_F(CScannerControlTest, BrokenReadClosesAndReopens) {
   Start("<Device desc='SCN1:'><Enabled>1</Enabled></Device>");
   ASSERT_TRUE(Scan(u"SCN1:", Result(SCAN_E_DISCONNECTED)));
   EXPECT_TRUE(WaitUntil([&] {
-    return HasLog(1, u"Scan read failed with error a000001b. Closing the scanner SCN1: and try to enable again.");
+    return HasLog(LogError, u"Scan read failed with error a000001b. Closing the scanner SCN1: and try to enable again.");
   }));
-  EXPECT_TRUE(WaitUntil([&] { return HasLog(3, u"Scanner SCN1: is closed."); }));
+  EXPECT_TRUE(WaitUntil([&] { return HasLog(LogMessage, u"Scanner SCN1: is closed."); }));
   // The control thread opens the scanner again and reading goes on.
   ASSERT_TRUE(Scan(u"SCN1:", Label(3, "after")));
   ASSERT_TRUE(Host().WaitForSent(1));
   EXPECT_EQ(Host().Sent()[0].Text(), u"after");
-  EXPECT_TRUE(HasLog(3, u"Scanner : SCN1: Enabled."));
+  EXPECT_TRUE(HasLog(LogMessage, u"Scanner : SCN1: Enabled."));
 }
 
 TEST_F(CScannerControlTest, FailedEnableIsRetried) {
   ASSERT_TRUE(Platform::Scanner::SetEnableError(u"SCN1:", 0xA0000030));
   Start("<Device desc='SCN1:'><Enabled>1</Enabled></Device>");
-  ASSERT_TRUE(WaitUntil([&] { return HasLog(1, u"Scanner : SCN1: Failed to Enable. Error : a0000030"); }));
+  ASSERT_TRUE(WaitUntil([&] { return HasLog(LogError, u"Scanner : SCN1: Failed to Enable. Error : a0000030"); }));
   EXPECT_FALSE(Status(u"SCN1:").open);
   ASSERT_TRUE(Platform::Scanner::SetEnableError(u"SCN1:", 0));
   // The next attempt, 5000 ms later, opens it.

@@ -28,7 +28,7 @@ uint32_t CScannerDevice::WriteBasicDefinition(CXmlNode* element) {
   if (const CXmlHandle enabled = ScannerParamXml::FindOrAdd(element, "Enabled")) {
     SetAttributes(enabled.get(), {{"default", "0"}, {"type", "bool"}});
   }
-  LogFormat(3, u"Successfully created the Basic definition : %s.", m_name);
+  LogFormat(LogMessage, u"Successfully created the Basic definition : %s.", m_name);
   return 1;
 }
 
@@ -37,7 +37,7 @@ uint32_t CScannerDevice::WriteDefinition(CXmlNode* element, CXmlNode* templateRo
   const bool external = m_external;
   // The scanner must answer: one that is not external is opened (or enabled) for it.
   if (!external && OpenAndEnable() == 0) {
-    LogFormat(1, u"Failed to create the definition : %s.", m_name);
+    LogFormat(LogError, u"Failed to create the definition : %s.", m_name);
     return 0;
   }
   if (templateRoot != nullptr) CScannerDriverParams(Library(), m_handle, m_name).WriteDefinitionParts(element, templateRoot);
@@ -68,7 +68,7 @@ uint32_t CScannerDevice::WriteDefinition(CXmlNode* element, CXmlNode* templateRo
                     {{"type", "integer"}, {"default", "60000"}, {"min", "30000"}, {"max", "300000"}});
     }
   }
-  LogFormat(3, u"Successfully created the definition : %s.", m_name);
+  LogFormat(LogMessage, u"Successfully created the definition : %s.", m_name);
   if (!external) Close();
   return 1;
 }

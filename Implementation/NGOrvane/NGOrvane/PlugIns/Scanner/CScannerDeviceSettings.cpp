@@ -161,13 +161,13 @@ uint32_t CScannerDevice::Configure() {
           .WriteCurrentValues(m_defaultSettings, m_enabled, m_allDecodersEnabled);
     }
   }
-  LogFormat(3, u"Scanner :%s going to set default settings.", m_name);
+  LogFormat(LogMessage, u"Scanner :%s going to set default settings.", m_name);
   ApplySettings(m_defaultSettings);
-  LogFormat(3, u"Scanner :%s default configuration completed.", m_name);
+  LogFormat(LogMessage, u"Scanner :%s default configuration completed.", m_name);
 
-  LogFormat(3, u"Scanner :%s going to set user settings.", m_name);
+  LogFormat(LogMessage, u"Scanner :%s going to set user settings.", m_name);
   const uint32_t result = ApplySettings(m_userSettings);
   m_configurationChanged = false;
-  LogFormat(3, u"Scanner :%s user configuration completed.", m_name);
+  LogFormat(LogMessage, u"Scanner :%s user configuration completed.", m_name);
   return result;
 }

@@ -145,13 +145,13 @@ TEST_F(CScannerPlugInTest, ScnNamesComeFirstByNumberAndOnlyScn1IsEnabled) {
   EXPECT_EQ(m_plugIn->GetConfigDefinition(definition.get()), 0u);  // finds the scanners, applies nothing
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"SCN1:", u"SCN2:", u"SCN3:", u"EXT1:"}));
   EXPECT_EQ(EnabledNames(), (std::vector<std::u16string>{u"SCN1:"}));
-  EXPECT_EQ(LogsContaining(3, u"Scanner Device Found : SCN3:"), 1u);
+  EXPECT_EQ(LogsContaining(LogMessage, u"Scanner Device Found : SCN3:"), 1u);
 
   // Known scanners are kept: a later configuration does not look again.
   ReplaceScanners({BuiltIn(u"SCN1:")});
   m_harness->Configure("<PlugIn id='SCANNER'/>");
   EXPECT_EQ(Names().size(), 4u);
-  EXPECT_EQ(LogsContaining(3, u"Scanner Device Found"), 4u);
+  EXPECT_EQ(LogsContaining(LogMessage, u"Scanner Device Found"), 4u);
 }
 
 struct DeviceListCase {
@@ -178,7 +178,7 @@ TEST_P(CScannerDeviceListTest, EnablesTheChosenScanners) {
   EXPECT_EQ(EnabledNames(), c.enabled);
   EXPECT_EQ(m_plugIn->IsFirstAvailableMode(), c.firstAvailable);
   if (c.notFoundLog != nullptr) {
-    EXPECT_EQ(LogsContaining(1, std::u16string(u"Scanner not found in the scanner list: ") + c.notFoundLog), 1u);
+    EXPECT_EQ(LogsContaining(LogError, std::u16string(u"Scanner not found in the scanner list: ") + c.notFoundLog), 1u);
   }
 }
 
@@ -251,7 +251,7 @@ TEST_F(CScannerPlugInTest, ScannersStartWithTheFirstPathAndStopWithTheLast) {
   EXPECT_EQ(m_harness->Host().Sent().at(0).DataPath, 1);
   EXPECT_EQ(Status(u"SCN1:").labelsRead, before + 1);
   // Started once: a restart would have opened and started scanning again before the read.
-  EXPECT_EQ(LogsContaining(3, u"Scanning Started."), 1u);
+  EXPECT_EQ(LogsContaining(LogMessage, u"Scanning Started."), 1u);
 
   // The last path stops the reading (the handle stays open); nothing is sent any more.
   m_harness->Unregister(1);
@@ -287,7 +287,7 @@ TEST_F(CScannerPlugInTest, ALabelTravelsDownEveryPathWithTheScannersNumber) {
     EXPECT_EQ(sent[i].PacketEncoding, EncodingUtf16);
     EXPECT_EQ(sent[i].Text(), u"0123456789");
   }
-  EXPECT_TRUE(WaitUntil([&] { return LogsContaining(4, u"0123456789") == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return LogsContaining(LogData, u"0123456789") == 2; }));
 }
 
 TEST_F(CScannerPlugInTest, SingleScanRequestsStartOrEndOnlyWhatTheyShould) {
@@ -356,7 +356,7 @@ TEST_F(CScannerPlugInTest, WithoutTheScannerLibraryNothingIsFoundAndNothingBreak
   m_harness->Configure("<PlugIn id='SCANNER'><Device desc='SCN1:'><Enabled>1</Enabled></Device></PlugIn>");
   EXPECT_TRUE(m_plugIn->Scanners().empty());
   EXPECT_FALSE(m_plugIn->Library().IsLoaded());
-  EXPECT_EQ(LogsContaining(1, u"Scanner not found in the scanner list: SCN1:"), 1u);
+  EXPECT_EQ(LogsContaining(LogError, u"Scanner not found in the scanner list: SCN1:"), 1u);
   const CXmlHandle definition(CreateXmlDocument());
   EXPECT_EQ(m_plugIn->GetConfigDefinition(definition.get()), 0u);
   EXPECT_EQ(definition->GetChildCount(), 0);  // no scanner, no Device element

@@ -243,7 +243,7 @@ void CScannerDriverParams::WriteDefinitionParts(CXmlNode* device, CXmlNode* temp
   if (const uint32_t count = GetVknAttributeCount(); count == 0) {
     while (ScannerParamXml::Remove(device, "VKNAttributes")) {
     }
-    Log(1, u"%s VKN attributes are not supported.", m_name);
+    Log(LogError, u"%s VKN attributes are not supported.", m_name);
   } else if (const CXmlHandle vkn = FindOrAdd(device, "VKNAttributes")) {
     WriteVknDefinition(vkn.get(), Find(templateRoot, "VKNAttributes").get(), count);
   }
