@@ -18,6 +18,7 @@
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -99,7 +100,7 @@ void RewrittenProfileToNewPathsRunning(benchmark::State& state) {
     state.counters["median_ms"] = median;
     std::printf("Rewritten profile to new data paths running: median %.1f ms over %zu rounds\n", median, rounds.size());
   }
-  PostMessageW(FindWindowW(u"NGORVANE", u"Orvane"), WM_CLOSE, 0, 0);
+  PostMessageW(FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle), WM_CLOSE, 0, 0);
   engine.Wait(30000);
 }
 BENCHMARK(RewrittenProfileToNewPathsRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

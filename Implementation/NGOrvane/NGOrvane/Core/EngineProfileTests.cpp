@@ -26,6 +26,7 @@
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
 #include "Text/PlatformText.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -44,7 +45,7 @@ constexpr const char16_t* kDefaultProfile = u"\\Program Files\\Orvane\\Config\\P
 constexpr const char16_t* kTextProfile = u"\\Program Files\\Orvane\\Config\\Profiles\\TextApp.xml";
 constexpr DWORD kTimeoutMs = 20000;
 
-HWND EngineWindow() { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
+HWND EngineWindow() { return FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle); }
 
 // The log written after a mark taken with LogText().size().
 std::string LogSince(size_t mark) {

@@ -22,6 +22,7 @@
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -43,7 +44,7 @@ constexpr DWORD kStartTimeoutMs = 30000;
 constexpr const char16_t* kMainConfig = u"\\Program Files\\Orvane\\Config\\OVConfig.xml";
 constexpr const char16_t* kLogKey = u"Software\\Halbrek\\Orvane\\Config\\Log";
 
-HWND EngineWindow() { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
+HWND EngineWindow() { return FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle); }
 
 // The configuration of a normal start: logging of every level (and logElement's
 // further children), automatic profile switching as asked (off by default), no desktop
@@ -81,9 +82,9 @@ TEST_F(CEngineProgramTest, ASecondStartFindsTheFirstAndOnlyForwardsASingleScan) 
   // This test stands in for the running engine with a window of the engine's class and title.
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = StandInProc;
-  windowClass.lpszClassName = kEngineWindowClass;
+  windowClass.lpszClassName = WindowNames::kEngineClass;
   ASSERT_NE(RegisterClassW(&windowClass), 0);
-  HWND standIn = CreateWindowExW(0, kEngineWindowClass, kEngineWindowTitle, 0, 0, 0, 10, 10, nullptr, nullptr,
+  HWND standIn = CreateWindowExW(0, WindowNames::kEngineClass, WindowNames::kEngineTitle, 0, 0, 0, 10, 10, nullptr, nullptr,
                                  nullptr, nullptr);
   ASSERT_NE(standIn, nullptr);
   const auto engineMessages = [&] {

@@ -20,6 +20,7 @@
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -98,7 +99,7 @@ void EngineStartToProfileLoaded(benchmark::State& state) {
     const auto elapsed = Clock::now() - start;
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     engineMs.push_back(Milliseconds(elapsed));
-    PostMessageW(FindWindowW(u"NGORVANE", u"Orvane"), WM_CLOSE, 0, 0);
+    PostMessageW(FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle), WM_CLOSE, 0, 0);
     engine.Wait(30000);
   }
   const double engineMedian = Median(engineMs);

@@ -21,6 +21,7 @@
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
 #include "Text/PlatformText.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST_F(CKeystrokeEngineTest, APacketIsTypedIntoTheForegroundApplicationWithPrefi
   if (std::u16string now; Platform::ReadEditText(app.Edit(), &now)) text = std::move(now);
   EXPECT_EQ(Platform::ToUtf8(text), Platform::ToUtf8(expected)) << LogText();
 
-  ASSERT_TRUE(PostMessageW(FindWindowW(kEngineWindowClass, kEngineWindowTitle), WM_CLOSE, 0, 0));
+  ASSERT_TRUE(PostMessageW(FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle), WM_CLOSE, 0, 0));
   EXPECT_EQ(engine.Wait(kTimeoutMs), std::optional<DWORD>(0));
   CloseHandle(sendEvent);
 }

@@ -6,13 +6,14 @@
 #include "CScannerPlugIn.h"
 #include "Modules/PlatformModules.h"
 #include "ScannerParamRecord.h"
+#include "WindowNames.h"
 #include "Windows/PlatformGdi.h"
 
 namespace {
 
 constexpr DWORD kRetryMs = 5000;
 constexpr DWORD kWindowPollMs = 10;
-constexpr LPCWSTR kWindowClass = u"NGOV_SCN_WINDOW_NAME";
+constexpr LPCWSTR kWindowClass = WindowNames::kScannerClass;
 constexpr uint32_t kInterfaceTypeBluetooth = 1;
 constexpr size_t kInterfaceParam5 = SCAN_INTERFACE_OFFSET_PARAMS + 4 * 5;
 

@@ -26,6 +26,7 @@
 #include "Scanner/PlatformScanner.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -142,7 +143,7 @@ void ScanToKeystroke(benchmark::State& state) {
   state.counters["p99_us"] = Percentile(latenciesUs, 0.99);
   state.counters["labels_per_s"] = labelsPerSecond;
 
-  PostMessageW(FindWindowW(kEngineWindowClass, kEngineWindowTitle), WM_CLOSE, 0, 0);
+  PostMessageW(FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle), WM_CLOSE, 0, 0);
   engine.Wait(30000);
 }
 

@@ -9,6 +9,7 @@
 
 #include "CXmlNode.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "ScannerDriverParams.h"
 #include "ScannerParamRecord.h"
 #include "ScannerParamXml.h"
@@ -115,7 +116,7 @@ void WriteFeedbackDefinition(CXmlNode* device) {
     local->SetAttribute("default", "0", 1);
   }
   WCHAR wave[MAX_PATH] = {};
-  if (!GetAppPath(u"\\Wav\\Decode_fast.wav", wave)) wave[0] = u'\0';
+  if (!GetAppPath(FileNames::kGoodDecodeWavePath, wave)) wave[0] = u'\0';
   static const char* const kGoodBeeper[3] = {"0", "3000", "100"};
   static const char* const kGoodLed[3] = {"1", "1000", "0"};
   static const char* const kBadBeeper[3] = {"0", "5000", "100"};

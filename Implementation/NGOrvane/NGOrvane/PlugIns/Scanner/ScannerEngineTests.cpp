@@ -25,6 +25,7 @@
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 #include "DeviceInfo/PlatformTrigger.h"
+#include "WindowNames.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ protected:
 
   void StopEngine() {
     if (!m_engine) return;
-    ASSERT_TRUE(PostMessageW(FindWindowW(kEngineWindowClass, kEngineWindowTitle), WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PostMessageW(FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle), WM_CLOSE, 0, 0));
     EXPECT_EQ(m_engine->Wait(kTimeoutMs), std::optional<DWORD>(0));
     m_engine.reset();
   }
@@ -101,7 +102,7 @@ protected:
     m_app.reset();
   }
 
-  HWND EngineWindow() const { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
+  HWND EngineWindow() const { return FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle); }
 
   std::optional<CDeviceProgram> m_engine;
   std::optional<InputTest::CTextApp> m_app;

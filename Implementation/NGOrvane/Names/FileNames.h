@@ -1,0 +1,20 @@
+// FileNames: the files of the engine's program folder that the control application, the
+// device's setup and the engine share, by their names or their paths under that folder.
+#pragma once
+
+namespace FileNames {
+
+inline constexpr const char16_t* kConfigFile = u"OVConfig.xml";  // the main configuration
+inline constexpr const char16_t* kConfigPath = u"\\Config\\OVConfig.xml";
+inline constexpr const char16_t* kDefinitionPath = u"\\Config\\OVConfigDfn.xml";  // what may be configured
+inline constexpr const char16_t* kDefaultProfilePath = u"\\Config\\Profiles\\Default.xml";
+inline constexpr const char16_t* kScannerTemplatePath = u"\\Config\\ScnTempDfn.xml";  // scanner definition template
+inline constexpr const char16_t* kGoodDecodeWavePath = u"\\Wav\\Decode_fast.wav";
+inline constexpr const char16_t* kDecodeWavePath = u"\\Wav\\Decode.wav";
+inline constexpr const char16_t* kLogFile = u"OVLog.txt";
+inline constexpr const char16_t* kLogBackupFile = u"OVLog.bak";
+inline constexpr const char16_t* kControlAppFile = u"OVCtlApp.exe";
+inline constexpr const char16_t* kControlAppPath = u"\\OVCtlApp.exe";
+inline constexpr const char16_t* kDemoAppPath = u"\\OVDemo.exe";
+
+} // namespace FileNames
