@@ -13,7 +13,8 @@ inline constexpr const char16_t* kApplicationsKey = u"Software\\Halbrek\\Orvane\
 inline constexpr const char16_t* kProfilesKey = u"Software\\Halbrek\\Orvane\\Config\\Profiles";
 inline constexpr const char16_t* kProfileKey = u"Software\\Halbrek\\Orvane\\Config\\Profiles\\Profile";
 inline constexpr const char16_t* kCaptureModeKey = u"Software\\Halbrek\\Orvane\\Config\\Profiles\\Profile\\CaptureMode";
-inline constexpr const char16_t* kDesktopAutoStartKey = u"Software\\Halbrek\\Orvane\\Config\\Settings\\DesktopAutoStart";
+inline constexpr const char16_t* kDesktopAutoStartKey =
+    u"Software\\Halbrek\\Orvane\\Config\\Settings\\DesktopAutoStart";
 inline constexpr const char16_t* kAutoProfileSwitchingKey =
     u"Software\\Halbrek\\Orvane\\Config\\Settings\\AutoProfileSwitching";
 inline constexpr const char16_t* kQueueKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Queue";

@@ -21,6 +21,7 @@
 #include "DataPathFakes.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "TestPlugInsClient.h"
 #include "Text/PlatformText.h"
@@ -458,10 +459,10 @@ TEST_F(CConfigManagerTest, OtherThreadsReadWhileTheMainThreadReplacesTheDocument
 }
 
 TEST_F(CConfigManagerTest, RegistrySettingsShapeTheDefaults) {
-  constexpr const char16_t* kPlugIns = u"Software\\Halbrek\\Orvane\\Config\\Plugins";
-  constexpr const char16_t* kProfiles = u"Software\\Halbrek\\Orvane\\Config\\Profiles";
+  constexpr const char16_t* kPlugIns = RegistryNames::kPlugInsKey;
+  constexpr const char16_t* kProfiles = RegistryNames::kProfilesKey;
   constexpr const char16_t* kCamera = u"System\\Pictures\\Camera\\OEM";
-  constexpr const char16_t* kSwitching = u"Software\\Halbrek\\Orvane\\Config\\Settings\\AutoProfileSwitching";
+  constexpr const char16_t* kSwitching = RegistryNames::kAutoProfileSwitchingKey;
   struct Case {
     const char* name;
     std::optional<std::u16string> input, exclude, camera;

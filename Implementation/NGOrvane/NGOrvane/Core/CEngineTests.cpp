@@ -18,14 +18,16 @@
 #include "IDataIteratorEngine.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 #include "TestPlugInsClient.h"
+#include "WindowNames.h"
 
 namespace {
 
 using StatusPair = std::pair<OrvaneState, OrvaneStateReasonCode>;
-constexpr const WCHAR* kLogKey = u"Software\\Halbrek\\Orvane\\Config\\Log";
+using RegistryNames::kLogKey;
 
 class CFakeConfig final : public IEngineConfig {
 public:
@@ -420,9 +422,9 @@ TEST_F(CEngineTest, DesktopAutoStartDropsThePacketOnlyWhenTheSettingsPanelStaysI
   // On, with an application that cannot be started, while the Settings panel is in front.
   WNDCLASSW panelClass{};
   panelClass.lpfnWndProc = PlainProc;
-  panelClass.lpszClassName = u"OVCPLAPPLETWndClass";
+  panelClass.lpszClassName = WindowNames::kControlPanelClass;
   RegisterClassW(&panelClass);
-  HWND panel = CreateWindowExW(0, u"OVCPLAPPLETWndClass", u"Settings", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+  HWND panel = CreateWindowExW(0, WindowNames::kControlPanelClass, WindowNames::kControlPanelTitle, WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                nullptr, nullptr);
   ASSERT_TRUE(SetForegroundWindow(panel));
   HANDLE file = CreateFileW(u"\\Temp\\NotAProgram.exe", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

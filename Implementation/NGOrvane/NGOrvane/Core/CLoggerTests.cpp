@@ -18,6 +18,7 @@
 #include "LogSettings.h"
 #include "ModuleDescriptor.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 #include "Time/PlatformTime.h"
@@ -26,7 +27,7 @@ namespace {
 
 using Platform::Testing::TestDevice;
 
-constexpr const WCHAR* kLogKey = u"Software\\Halbrek\\Orvane\\Config\\Log";
+using RegistryNames::kLogKey;
 
 std::string HostPath(const std::u16string& devicePath) { return TestDevice().HostPath(devicePath); }
 

@@ -20,6 +20,7 @@
 #include "Registry/PlatformRegistry.h"
 #include "Text/PlatformText.h"
 #include "Files/PlatformFiles.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
 #include "WindowNames.h"
@@ -42,7 +43,7 @@ using Platform::Testing::TestDevice;
 constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
 constexpr DWORD kStartTimeoutMs = 30000;
 constexpr const char16_t* kMainConfig = u"\\Program Files\\Orvane\\Config\\OVConfig.xml";
-constexpr const char16_t* kLogKey = u"Software\\Halbrek\\Orvane\\Config\\Log";
+using RegistryNames::kLogKey;
 
 HWND EngineWindow() { return FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle); }
 

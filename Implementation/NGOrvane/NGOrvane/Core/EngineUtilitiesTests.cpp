@@ -11,6 +11,7 @@
 #include "Kernel/PlatformKernel.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 
@@ -24,7 +25,7 @@ protected:
   void SetUp() override { Platform::SetProgramDevicePath(kProgram); }
   void TearDown() override {
     Platform::SetProgramDevicePath(u"");
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek");
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, RegistryNames::kCompanyKey);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"System\\Explorer");
   }
 
@@ -44,8 +45,8 @@ protected:
 };
 
 constexpr const WCHAR* kShellKey = u"System\\Explorer\\Shell Folders";
-constexpr const WCHAR* kPlugInsKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins";
-constexpr const WCHAR* kApplicationsKey = u"Software\\Halbrek\\Orvane\\Applications";
+using RegistryNames::kPlugInsKey;
+using RegistryNames::kApplicationsKey;
 
 TEST_F(CEngineUtilitiesTest, AppPathIsTheProgramFolderPlusASuffixBelowMaxPath) {
   struct Case {

@@ -10,6 +10,7 @@
 #include "CXmlNode.h"
 #include "PlugInTestHarness.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 
 namespace {
@@ -38,7 +39,7 @@ std::string ConfigOf(const char* configXml) {
 
 void SetSendAsEvent(const DWORD* value) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Output\\KeyStroke", 0,
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kKeystrokeKey, 0,
                             nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   if (value != nullptr)

@@ -21,6 +21,7 @@
 #include "ModuleDescriptor.h"
 #include "PlugInTestHarness.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 
 namespace {
@@ -215,7 +216,7 @@ TEST_F(CQueuePlugInTest, CapacityComesFromTheQueueElementOrTheRegistry) {
       {"no registry value", nullptr, -1, 200},
   };
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Queue", 0, nullptr, 0,
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kQueueKey, 0, nullptr, 0,
                             0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   for (const Case& c : cases) {

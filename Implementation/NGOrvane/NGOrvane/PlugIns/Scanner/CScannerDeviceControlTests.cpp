@@ -7,6 +7,7 @@
 
 #include "DeviceInfo/PlatformTrigger.h"
 #include "ScannerDeviceTestSupport.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -41,8 +42,8 @@ constexpr const char* kSingleScan =
 
 TEST_F(CScannerControlTest, TriggerPressReadsOneLabelAndCloses) {
   Start(kSingleScan);
-  ASSERT_TRUE(WaitUntil([] { return FindWindowW(u"NGOV_SCN_WINDOW_NAME", u"NGOV_SCN_WINDOW_NAME") != nullptr; }));
-  HWND window = FindWindowW(u"NGOV_SCN_WINDOW_NAME", nullptr);
+  ASSERT_TRUE(WaitUntil([] { return FindWindowW(WindowNames::kScannerClass, WindowNames::kScannerClass) != nullptr; }));
+  HWND window = FindWindowW(WindowNames::kScannerClass, nullptr);
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_FALSE(Status(u"SCN1:").open);  // closed between cycles
 
@@ -82,13 +83,13 @@ TEST_F(CScannerControlTest, TriggerPressReadsOneLabelAndCloses) {
 
 TEST_F(CScannerControlTest, ModeChangeSwitchesTheRunningDevice) {
   Start(kSingleScan);
-  ASSERT_TRUE(WaitUntil([] { return FindWindowW(u"NGOV_SCN_WINDOW_NAME", nullptr) != nullptr; }));
+  ASSERT_TRUE(WaitUntil([] { return FindWindowW(WindowNames::kScannerClass, nullptr) != nullptr; }));
   ASSERT_EQ(m_harness->Unregister(0), 0u);
   Start("<Device desc='SCN1:'><Enabled>1</Enabled><SingleScanMode>0</SingleScanMode></Device>");
   // Normal mode: open and reading without a trigger, the trigger window gone.
   ASSERT_TRUE(Scan(u"SCN1:", Label(3, "normal")));
   ASSERT_TRUE(Host().WaitForSent(1));
-  EXPECT_TRUE(WaitUntil([] { return FindWindowW(u"NGOV_SCN_WINDOW_NAME", nullptr) == nullptr; }));
+  EXPECT_TRUE(WaitUntil([] { return FindWindowW(WindowNames::kScannerClass, nullptr) == nullptr; }));
   EXPECT_TRUE(Status(u"SCN1:").open);
 
   ASSERT_EQ(m_harness->Unregister(0), 0u);

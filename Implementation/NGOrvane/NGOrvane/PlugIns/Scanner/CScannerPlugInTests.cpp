@@ -23,6 +23,7 @@
 #include "Modules/PlatformModules.h"
 #include "PlugInTestHarness.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Scanner/PlatformScanner.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
@@ -33,8 +34,8 @@ namespace {
 namespace Scn = Platform::Scanner;
 using PlugInTesting::CPlugInTestHarness;
 
-constexpr const WCHAR* kPlugInKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner";
-constexpr const WCHAR* kSingleScanKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner\\SingleScanMode";
+using RegistryNames::kScannerKey;
+using RegistryNames::kSingleScanModeKey;
 constexpr const WCHAR* kDeviceInfoKey = u"Platform\\DeviceInfo";
 
 void SetText(const WCHAR* keyPath, const WCHAR* name, const std::u16string& value) {
@@ -96,8 +97,8 @@ protected:
   void SetUp() override {
     Platform::SetProgramDevicePath(u"\\Program Files\\Orvane\\Orvane.exe");
     SetText(kDeviceInfoKey, u"OemInfo", u"VD100 Virtual Device");
-    SetNumber(kSingleScanKey, u"Default", 0);
-    DeleteValue(kPlugInKey, u"SpecialModels");
+    SetNumber(kSingleScanModeKey, u"Default", 0);
+    DeleteValue(kScannerKey, RegistryNames::kSpecialModelsValue);
   }
   void TearDown() override { Stop(); }
 
@@ -291,7 +292,7 @@ TEST_F(CScannerPlugInTest, ALabelTravelsDownEveryPathWithTheScannersNumber) {
 }
 
 TEST_F(CScannerPlugInTest, SingleScanRequestsStartOrEndOnlyWhatTheyShould) {
-  SetNumber(kSingleScanKey, u"Default", 1);
+  SetNumber(kSingleScanModeKey, u"Default", 1);
   ReplaceScanners({BuiltIn(u"SCN1:")});
   Start();
   ASSERT_TRUE(m_plugIn->SingleScanModeDefault());
@@ -380,9 +381,9 @@ TEST_F(CScannerPlugInTest, DefaultsComeFromTheRegistryAndTheProgramFolder) {
   for (const Case& c : {Case{false, 0, false}, Case{true, 1, true}, Case{true, 2, false}}) {
     SCOPED_TRACE(c.value);
     if (c.present) {
-      SetNumber(kSingleScanKey, u"Default", c.value);
+      SetNumber(kSingleScanModeKey, u"Default", c.value);
     } else {
-      DeleteValue(kSingleScanKey, u"Default");
+      DeleteValue(kSingleScanModeKey, u"Default");
     }
     CScannerPlugIn plugIn;
     EXPECT_EQ(plugIn.SingleScanModeDefault(), c.on);
@@ -401,7 +402,7 @@ TEST_F(CScannerPlugInTest, DefaultsComeFromTheRegistryAndTheProgramFolder) {
 
 TEST_F(CScannerPlugInTest, SpecialModelNamesAreConfigurable) {
   EXPECT_EQ(CScannerPlugIn::SpecialModelNames().size(), 4u);
-  SetText(kPlugInKey, u"SpecialModels", u" ab1 ;Cd2,, ");
+  SetText(kScannerKey, RegistryNames::kSpecialModelsValue, u" ab1 ;Cd2,, ");
   EXPECT_EQ(CScannerPlugIn::SpecialModelNames(), (std::vector<std::u16string>{u"AB1", u"CD2"}));
 
   // The configured list decides: this OEM text is special now.

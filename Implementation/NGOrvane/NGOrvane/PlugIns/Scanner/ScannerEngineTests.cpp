@@ -25,6 +25,7 @@
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 #include "DeviceInfo/PlatformTrigger.h"
+#include "RegistryNames.h"
 #include "WindowNames.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::string EditText(HWND edit) {
 
 void SetScannerDefault(DWORD singleScanMode) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner\\SingleScanMode",
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kSingleScanModeKey,
                             0, nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, u"Default", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&singleScanMode),
