@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CEngine.h"
+#include "CommandWords.h"
 #include "ComStandIn.h"
 #include "EngineMessage.h"
 #include "EngineUtilities.h"
@@ -18,7 +19,6 @@
 #include "Kernel/PlatformKernel.h"
 #include "ModuleDescriptor.h"
 #include "Process/PlatformProcess.h"
-#include "RegistryNames.h"
 #include "Resources/PlatformResources.h"
 #include "Text/PlatformText.h"
 #include "WindowNames.h"
@@ -93,14 +93,14 @@ void StartControlApp(CEngine& engine) {
 int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
   EngineProcessState& process = EngineProcess();
   const WCHAR* words = commandLine != nullptr ? commandLine : u"";
-  if (lstrcmpiW(words, u"DoSingleScan") == 0) process.DoSingleScanRun = true;
+  if (lstrcmpiW(words, CommandWords::kDoSingleScan) == 0) process.DoSingleScanRun = true;
 
   if (CreateEngineWindow(instance) == 0) return 0;
   g_accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(kAcceleratorTable));
   ComStandIn::CoInitializeEx(nullptr, ComStandIn::COINIT_MULTITHREADED);
 
   process.StartControlApp = ShouldRunControlApp();
-  if (lstrcmpW(words, u"BuildConfig") == 0) {
+  if (lstrcmpW(words, CommandWords::kBuildConfig) == 0) {
     if (ConfigFilesPresent()) {
       DestroyWindow(process.MainWindow);
       ComStandIn::CoUninitialize();
@@ -108,7 +108,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     }
     process.BuildConfigRun = true;
     process.StartControlApp = false;
-  } else if (lstrcmpiW(words, RegistryNames::kDontRunControlAppValue) == 0) {
+  } else if (lstrcmpiW(words, CommandWords::kDontRunControlApp) == 0) {
     process.StartControlApp = false;
   }
 

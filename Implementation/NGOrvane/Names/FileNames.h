@@ -4,6 +4,9 @@
 
 namespace FileNames {
 
+// The engine program where the device installs it.
+inline constexpr const char16_t* kEngineProgramPath = u"\\Program Files\\Orvane\\Orvane.exe";
+
 inline constexpr const char16_t* kConfigFile = u"OVConfig.xml";  // the main configuration
 inline constexpr const char16_t* kConfigPath = u"\\Config\\OVConfig.xml";
 inline constexpr const char16_t* kDefinitionPath = u"\\Config\\OVConfigDfn.xml";  // what may be configured

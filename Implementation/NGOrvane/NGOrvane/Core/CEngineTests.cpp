@@ -14,6 +14,7 @@
 #include "CEngine.h"
 #include "CRouter.h"
 #include "CXmlNode.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "IDataIteratorEngine.h"
 #include "Modules/PlatformModules.h"
@@ -138,11 +139,11 @@ LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 class CEngineTest : public Platform::Testing::CDeviceTest {
 protected:
   void SetUp() override {
-    Platform::SetProgramDevicePath(u"\\Program Files\\Orvane\\Orvane.exe");
+    Platform::SetProgramDevicePath(FileNames::kEngineProgramPath);
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLogKey, 0, nullptr, 0, 0, nullptr, &key, nullptr));
     const DWORD level = 4;
-    RegSetValueExW(key, u"LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), sizeof level);
+    RegSetValueExW(key, RegistryNames::kLogLevelValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), sizeof level);
     RegCloseKey(key);
     // Each test reads its own lines: the log starts empty (also its kept copy).
     for (const WCHAR* path : {u"\\Temp\\OVLog.txt", u"\\Temp\\OVLog.bak", u"\\OVLog.txt", u"\\OVLog.bak"}) {

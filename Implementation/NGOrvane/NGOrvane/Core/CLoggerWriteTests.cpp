@@ -68,7 +68,7 @@ TEST_F(CLoggerWriteTest, EveryWriteHoldsWholeLinesThroughRotationsAndCopies) {
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kLogKey, 0,
                                            nullptr, 0, 0, nullptr, &key, nullptr));
   const DWORD logSize = 400;  // a rotation every few lines
-  RegSetValueExW(key, u"LogSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logSize), sizeof logSize);
+  RegSetValueExW(key, RegistryNames::kLogSizeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logSize), sizeof logSize);
   RegCloseKey(key);
   {
     std::lock_guard<std::mutex> hold(g_writesLock);

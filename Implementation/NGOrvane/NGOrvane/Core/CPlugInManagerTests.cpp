@@ -15,6 +15,7 @@
 #include "CPlugInManager.h"
 #include "CXmlNode.h"
 #include "EngineLog.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const std::u16string kProgram = u"\\Program Files\\Orvane\\Orvane.exe";
+const std::u16string kProgram = FileNames::kEngineProgramPath;
 const std::u16string kPlugIns = u"\\Program Files\\Orvane\\PlugIns\\";
 const std::u16string kFailures = u"\\Program Files\\Orvane\\TestPlugIns\\";
 using RegistryNames::kPlugInsKey;
@@ -140,7 +141,7 @@ TEST_F(CPlugInManagerTest, RegistersBuiltInsThenLibraryModulesLessTheExcludedOne
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exclude != nullptr ? Platform::ToUtf8(c.exclude) : "none");
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, RegistryNames::kCompanyKey);
-    if (c.exclude != nullptr) SetText(u"Exclude", c.exclude);
+    if (c.exclude != nullptr) SetText(RegistryNames::kExcludeValue, c.exclude);
     CPlugInManager manager;
     EXPECT_EQ(manager.Init(0), 0u);
     std::vector<std::string> expected;
@@ -318,8 +319,8 @@ TEST_F(CPlugInManagerTest, DefaultInputAndOutputComeFromTheRegistry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Platform::ToUtf8(c.expectedInput));
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, RegistryNames::kCompanyKey);
-    if (c.input != nullptr) SetText(u"DefaultInput", c.input);
-    if (c.output != nullptr) SetText(u"DefaultOutput", c.output);
+    if (c.input != nullptr) SetText(RegistryNames::kDefaultInputValue, c.input);
+    if (c.output != nullptr) SetText(RegistryNames::kDefaultOutputValue, c.output);
     CPlugInManager manager;
     EXPECT_EQ(std::u16string(manager.GetDefaultInput()), c.expectedInput);
     EXPECT_EQ(std::u16string(manager.GetDefaultOutput()), c.expectedOutput);

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "CommandWords.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
@@ -62,7 +64,7 @@ void RewrittenProfileToNewPathsRunning(benchmark::State& state) {
   WriteDeviceFile(kProfile, Profile(true));
   std::filesystem::remove(TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
 
-  Platform::Testing::CDeviceProgram engine(u"\\Program Files\\Orvane\\Orvane.exe", u"DontRunOVCtlApp");
+  Platform::Testing::CDeviceProgram engine(FileNames::kEngineProgramPath, CommandWords::kDontRunControlApp);
   const auto started = std::chrono::steady_clock::now();
   while (LogText().find("Orvane status changed to : Ready") == std::string::npos) {
     if (std::chrono::steady_clock::now() - started > std::chrono::seconds(30)) {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "CommandWords.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
@@ -88,7 +90,7 @@ void EngineStartToProfileLoaded(benchmark::State& state) {
     std::filesystem::remove(TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
     std::filesystem::remove(TestDevice().HostPath(u"\\OVLog.txt"));
     const auto start = Clock::now();
-    CDeviceProgram engine(u"\\Program Files\\Orvane\\Orvane.exe", u"DontRunOVCtlApp");
+    CDeviceProgram engine(FileNames::kEngineProgramPath, CommandWords::kDontRunControlApp);
     while (!LogHasReady()) {
       if (Clock::now() - start > std::chrono::seconds(30)) {
         state.SkipWithError("the engine did not load its profile");

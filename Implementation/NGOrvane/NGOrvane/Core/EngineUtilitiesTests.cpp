@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Kernel/PlatformKernel.h"
 #include "Modules/PlatformModules.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-const std::u16string kProgram = u"\\Program Files\\Orvane\\Orvane.exe";
+const std::u16string kProgram = FileNames::kEngineProgramPath;
 const std::u16string kFolder = u"\\Program Files\\Orvane";
 
 class CEngineUtilitiesTest : public Platform::Testing::CDeviceTest {
@@ -187,10 +188,10 @@ TEST_F(CEngineUtilitiesTest, ControlAppRunsUnlessTheValueIsOne) {
   };
   for (const Case& c : {Case{1, false}, Case{0, true}, Case{2, true}}) {
     SCOPED_TRACE(c.value);
-    SetNumber(kApplicationsKey, u"DontRunOVCtlApp", c.value);
+    SetNumber(kApplicationsKey, RegistryNames::kDontRunControlAppValue, c.value);
     EXPECT_EQ(ShouldRunControlApp(), c.run);
   }
-  SetText(kApplicationsKey, u"DontRunOVCtlApp", u"1");  // not a DWORD
+  SetText(kApplicationsKey, RegistryNames::kDontRunControlAppValue, u"1");  // not a DWORD
   EXPECT_TRUE(ShouldRunControlApp());
 }
 

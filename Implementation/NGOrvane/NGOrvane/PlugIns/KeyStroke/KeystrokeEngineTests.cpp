@@ -13,8 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "CommandWords.h"
 #include "Controls/PlatformControls.h"
 #include "EngineMessage.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Input/InputTestSupport.h"
 #include "Kernel/PlatformKernel.h"
@@ -34,7 +36,7 @@ using EngineTesting::LogText;
 using Platform::Testing::CDeviceProgram;
 using Platform::Testing::TestDevice;
 
-constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
+constexpr const char16_t* kEngine = FileNames::kEngineProgramPath;
 constexpr const char16_t* kAnswers = u"\\Temp\\OVEngineTestSignal.txt";
 constexpr DWORD kTimeoutMs = 60000;
 
@@ -74,7 +76,7 @@ TEST_F(CKeystrokeEngineTest, APacketIsTypedIntoTheForegroundApplicationWithPrefi
   WriteKeystrokeConfiguration();
   HANDLE sendEvent = CreateEventW(nullptr, FALSE, FALSE, u"OVEngineTestSignal");
   ASSERT_NE(sendEvent, nullptr);
-  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  CDeviceProgram engine(kEngine, CommandWords::kDontRunControlApp);
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(WaitFor([] { return LogHas("Orvane status changed to : Ready"); }, kTimeoutMs)) << LogText();
 

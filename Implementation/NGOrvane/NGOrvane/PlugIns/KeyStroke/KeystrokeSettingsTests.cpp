@@ -43,9 +43,9 @@ void SetSendAsEvent(const DWORD* value) {
                             nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   if (value != nullptr)
-    RegSetValueExW(key, u"SendAsEvent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(value), sizeof(*value));
+    RegSetValueExW(key, RegistryNames::kSendAsEventValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(value), sizeof(*value));
   else
-    RegDeleteValueW(key, u"SendAsEvent");
+    RegDeleteValueW(key, RegistryNames::kSendAsEventValue);
   RegCloseKey(key);
 }
 

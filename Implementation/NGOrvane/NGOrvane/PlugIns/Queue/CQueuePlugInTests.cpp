@@ -222,10 +222,10 @@ TEST_F(CQueuePlugInTest, CapacityComesFromTheQueueElementOrTheRegistry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.registry < 0) {
-      RegDeleteValueW(key, u"QueueSize");
+      RegDeleteValueW(key, RegistryNames::kQueueSizeValue);
     } else {
       const DWORD value = static_cast<DWORD>(c.registry);
-      ASSERT_EQ(RegSetValueExW(key, u"QueueSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+      ASSERT_EQ(RegSetValueExW(key, RegistryNames::kQueueSizeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
                 ERROR_SUCCESS);
     }
     CXmlDocument step;
@@ -236,7 +236,7 @@ TEST_F(CQueuePlugInTest, CapacityComesFromTheQueueElementOrTheRegistry) {
     queue.SetSize(c.step != nullptr ? &step : nullptr);
     EXPECT_EQ(queue.Capacity(), c.capacity);
   }
-  RegDeleteValueW(key, u"QueueSize");
+  RegDeleteValueW(key, RegistryNames::kQueueSizeValue);
   RegCloseKey(key);
 }
 

@@ -19,6 +19,7 @@
 #include "CScannerLibrary.h"
 #include "CScannerPlugIn.h"
 #include "CXmlNode.h"
+#include "FileNames.h"
 #include "Kernel/PlatformKernel.h"
 #include "Modules/PlatformModules.h"
 #include "PlugInTestHarness.h"
@@ -95,7 +96,7 @@ bool ReadPending(const char16_t* name) { return Status(name).readPending; }
 class CScannerPlugInTest : public Platform::Testing::CDeviceTest {
 protected:
   void SetUp() override {
-    Platform::SetProgramDevicePath(u"\\Program Files\\Orvane\\Orvane.exe");
+    Platform::SetProgramDevicePath(FileNames::kEngineProgramPath);
     SetText(kDeviceInfoKey, u"OemInfo", u"VD100 Virtual Device");
     SetNumber(kSingleScanModeKey, u"Default", 0);
     DeleteValue(kScannerKey, RegistryNames::kSpecialModelsValue);

@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "CommandWords.h"
 #include "Controls/PlatformControls.h"
 #include "EngineMessage.h"
+#include "FileNames.h"
 #include "Input/InputTestSupport.h"
 #include "Scanner/PlatformScanner.h"
 #include "Testing/DeviceFixture.h"
@@ -92,7 +94,7 @@ void ScanToKeystroke(benchmark::State& state) {
       "<AutoProfileSwitching>0</AutoProfileSwitching><DesktopAutoStart><Enabled>0</Enabled>"
       "</DesktopAutoStart><Profiles><Profile name=\"Profile0\" filename=\"Default\" active=\"1\" "
       "enabled=\"1\"/></Profiles></OVConfig>");
-  Platform::Testing::CDeviceProgram engine(u"\\Program Files\\Orvane\\Orvane.exe", u"DontRunOVCtlApp");
+  Platform::Testing::CDeviceProgram engine(FileNames::kEngineProgramPath, CommandWords::kDontRunControlApp);
   InputTest::CTextApp app;
   if (!engine.Started() || !app.Ready() || !app.BringToFront()) {
     state.SkipWithError("the engine or the text application did not start");

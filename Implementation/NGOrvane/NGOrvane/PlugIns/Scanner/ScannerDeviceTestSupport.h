@@ -19,6 +19,7 @@
 #include "CScannerDevice.h"
 #include "CScannerPlugIn.h"
 #include "CXmlNode.h"
+#include "FileNames.h"
 #include "Modules/PlatformModules.h"
 #include "PlugInTestHarness.h"
 #include "Scanner/PlatformScanner.h"
@@ -51,7 +52,7 @@ public:
 
 namespace ScannerDeviceTesting {
 
-inline constexpr const char16_t* kEngineProgram = u"\\Program Files\\Orvane\\Orvane.exe";
+inline constexpr const char16_t* kEngineProgram = FileNames::kEngineProgramPath;
 
 inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000) {
   return EngineTesting::WaitFor(condition, timeoutMs);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "CommandWords.h"
 #include "Controls/PlatformControls.h"
 #include "Devices/FeedbackRecorder.h"
 #include "EngineMessage.h"
@@ -25,6 +26,7 @@
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 #include "DeviceInfo/PlatformTrigger.h"
+#include "FileNames.h"
 #include "RegistryNames.h"
 #include "WindowNames.h"
 
@@ -38,7 +40,7 @@ using Platform::Scanner::ScannerLabel;
 using ScannerDeviceTesting::Label;
 using Platform::Testing::CDeviceProgram;
 
-constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
+constexpr const char16_t* kEngine = FileNames::kEngineProgramPath;
 constexpr const char16_t* kDefaultProfile = u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml";
 constexpr DWORD kTimeoutMs = 60000;
 
@@ -83,7 +85,7 @@ protected:
   void StartEngine(const char* started = "Orvane status changed to : Ready", const char* profile = nullptr) {
     WriteConfiguration(profile);
     Platform::Devices::ClearFeedbackRecord();
-    m_engine.emplace(kEngine, u"DontRunOVCtlApp");
+    m_engine.emplace(kEngine, CommandWords::kDontRunControlApp);
     ASSERT_TRUE(m_engine->Started());
     ASSERT_TRUE(WaitFor([&] { return LogHas(started); }, kTimeoutMs)) << LogText();
     m_app.emplace();
