@@ -19,5 +19,13 @@ inline constexpr const char16_t* kLogBackupFile = u"OVLog.bak";
 inline constexpr const char16_t* kControlAppFile = u"OVCtlApp.exe";
 inline constexpr const char16_t* kControlAppPath = u"\\OVCtlApp.exe";
 inline constexpr const char16_t* kDemoAppPath = u"\\OVDemo.exe";
+inline constexpr const char16_t* kPlugInsFolder = u"\\PlugIns";  // plug-in libraries to load
+
+// The device's driver libraries (found on the library search path).
+inline constexpr const char16_t* kScannerDriverLibrary = u"Trevik32.dll";
+inline constexpr const char16_t* kNotifyLibrary = u"Silvar32.dll";  // LED and vibrator
+inline constexpr const char16_t* kAudioLibrary = u"Durnel32.dll";   // beeper volume
+inline constexpr const char16_t* kTriggerLibrary = u"qnt2api32.dll";
+inline constexpr const char16_t* kOldTriggerLibrary = u"qntapi32.dll";
 
 } // namespace FileNames

@@ -12,6 +12,7 @@
 #include "CXmlNode.h"
 #include "EngineLog.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "ModuleNames.h"
 #include "Modules/PlatformModules.h"
@@ -221,7 +222,7 @@ uint32_t CPlugInManager::LoadPlugInLibrary(const WCHAR* fileName) {
 void CPlugInManager::ScanPlugInFolder() {
   WCHAR pattern[MAX_PATH];
   if (!GetAppPath(nullptr, pattern)) return;  // no program folder: nothing to scan
-  if (!GetAppPath(u"\\PlugIns", pattern) || StringCchCatW(pattern, MAX_PATH, u"\\*.dll") != S_OK) {
+  if (!GetAppPath(FileNames::kPlugInsFolder, pattern) || StringCchCatW(pattern, MAX_PATH, u"\\*.dll") != S_OK) {
     EngineLog(LogError, u"PlugInManager: The path of the PlugIns folder is too long. No plug-in library is loaded.");
     return;
   }

@@ -216,8 +216,8 @@ void CScannerPlugIn::NotifyHost(uint32_t event, bool oneLess) {
 void CScannerPlugIn::LoadTriggerLibrary() {
   CCriticalSectionScope hold(m_triggerLock);
   if (m_triggerLibrary != nullptr) return;
-  HMODULE library = LoadLibraryW(u"qnt2api32.dll");
-  if (library == nullptr) library = LoadLibraryW(u"qntapi32.dll");
+  HMODULE library = LoadLibraryW(FileNames::kTriggerLibrary);
+  if (library == nullptr) library = LoadLibraryW(FileNames::kOldTriggerLibrary);
   if (library == nullptr) return;
   const auto registerEntry =
       reinterpret_cast<QntRegisterTriggerMessageEntry>(GetProcAddressW(library, u"QNT_RegisterTriggerMessage"));
