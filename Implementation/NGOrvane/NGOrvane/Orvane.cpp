@@ -9,16 +9,19 @@
 #include <memory>
 
 #include "CEngine.h"
+#include "CommandWords.h"
 #include "ComStandIn.h"
 #include "EngineMessage.h"
 #include "EngineUtilities.h"
 #include "EngineWindow.h"
+#include "FileNames.h"
 #include "IEngineConfig.h"
 #include "Kernel/PlatformKernel.h"
 #include "ModuleDescriptor.h"
 #include "Process/PlatformProcess.h"
 #include "Resources/PlatformResources.h"
 #include "Text/PlatformText.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -38,9 +41,9 @@ int CreateEngineWindow(HINSTANCE instance) {
   process.Instance = instance;
   WCHAR title[kResourceTextChars] = {};
   WCHAR className[kResourceTextChars] = {};
-  if (LoadStringW(instance, kTitleString, title, kResourceTextChars) == 0) lstrcpynW(title, kEngineWindowTitle, kResourceTextChars);
+  if (LoadStringW(instance, kTitleString, title, kResourceTextChars) == 0) lstrcpynW(title, WindowNames::kEngineTitle, kResourceTextChars);
   if (LoadStringW(instance, kClassString, className, kResourceTextChars) == 0) {
-    lstrcpynW(className, kEngineWindowClass, kResourceTextChars);
+    lstrcpynW(className, WindowNames::kEngineClass, kResourceTextChars);
   }
 
   // One engine per device: a second start forwards a single-scan request and ends.
@@ -66,7 +69,7 @@ int CreateEngineWindow(HINSTANCE instance) {
 void StartControlApp(CEngine& engine) {
   if (FindWindowW(u"OVUI", u"Orvane Tray") != nullptr) return;
   WCHAR path[MAX_PATH] = {};
-  if (!GetAppPath(u"\\OVCtlApp.exe", path)) {
+  if (!GetAppPath(FileNames::kControlAppPath, path)) {
     engine.Log(LogError, u"OVCtlApp.exe not started: the program folder is unknown.");
     return;
   }
@@ -90,14 +93,14 @@ void StartControlApp(CEngine& engine) {
 int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
   EngineProcessState& process = EngineProcess();
   const WCHAR* words = commandLine != nullptr ? commandLine : u"";
-  if (lstrcmpiW(words, u"DoSingleScan") == 0) process.DoSingleScanRun = true;
+  if (lstrcmpiW(words, CommandWords::kDoSingleScan) == 0) process.DoSingleScanRun = true;
 
   if (CreateEngineWindow(instance) == 0) return 0;
   g_accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(kAcceleratorTable));
   ComStandIn::CoInitializeEx(nullptr, ComStandIn::COINIT_MULTITHREADED);
 
   process.StartControlApp = ShouldRunControlApp();
-  if (lstrcmpW(words, u"BuildConfig") == 0) {
+  if (lstrcmpW(words, CommandWords::kBuildConfig) == 0) {
     if (ConfigFilesPresent()) {
       DestroyWindow(process.MainWindow);
       ComStandIn::CoUninitialize();
@@ -105,7 +108,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     }
     process.BuildConfigRun = true;
     process.StartControlApp = false;
-  } else if (lstrcmpiW(words, u"DontRunOVCtlApp") == 0) {
+  } else if (lstrcmpiW(words, CommandWords::kDontRunControlApp) == 0) {
     process.StartControlApp = false;
   }
 

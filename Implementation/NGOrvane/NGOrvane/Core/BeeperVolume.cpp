@@ -1,11 +1,12 @@
 // Loading Durnel32.dll and calling its AUDIO_ entries.
 #include "BeeperVolume.h"
 
+#include "FileNames.h"
 #include "Modules/PlatformModules.h"
 
 bool BeeperVolume::Load() {
   if (m_module != nullptr) return true;
-  HMODULE module = LoadLibraryW(u"Durnel32.dll");
+  HMODULE module = LoadLibraryW(FileNames::kAudioLibrary);
   if (module == nullptr) return false;
   m_getLevels =
       reinterpret_cast<AudioGetBeeperVolumeLevelsEntry>(GetProcAddressW(module, u"AUDIO_GetBeeperVolumeLevels"));

@@ -12,6 +12,7 @@
 #include "BasicFormat/CBasicFormatPlugIn.h"
 #include "Clipboard/CClipboardPlugIn.h"
 #include "KeyStroke/CKeystrokePlugIn.h"
+#include "ModuleNames.h"
 #include "Queue/CQueuePlugIn.h"
 #include "Scanner/CScannerPlugIn.h"
 
@@ -37,16 +38,16 @@ template <class T>
 
 // Adding a module's class to the build: put its construction function into its row.
 constexpr BuiltInModule kBuiltInModules[] = {
-    {"QUEUE", KindQueue, u"Queue Plug-In", NewPlugIn<CQueuePlugIn>, nullptr},
-    {"SCANNER", KindInput, u"Scanner", NewPlugIn<CScannerPlugIn>, nullptr},
-    {"KEYSTROKE", KindOutput, u"KeyStroke", NewPlugIn<CKeystrokePlugIn>, nullptr},
-    {"NGOVLOGGER", KindLogger, u"Logger Module", nullptr, NewService<CLogger>},
-    {"NGOVFEEDBAK", KindFeedback, u"Feedback Module", nullptr, NewService<CFeedbackModule>},
-    {"KLTPLUGIN", KindProcess, u"Advanced (KLT)", nullptr, nullptr},   // CKLTPlugIn
-    {"PRFIXSUFIX", KindProcess, u"Basic format", NewPlugIn<CBasicFormatPlugIn>, nullptr},
-    {"SERIAL", KindInput, u"Serial", nullptr, nullptr},                // CSerialPlugIn
-    {"CLIPBOARD", KindOutput, u"Clipboard", NewPlugIn<CClipboardPlugIn>, nullptr},
-    {"MSR", KindInput, u"MSR", nullptr, nullptr},                      // CMSRPlugIn
+    {ModuleNames::kQueue, KindQueue, u"Queue Plug-In", NewPlugIn<CQueuePlugIn>, nullptr},
+    {ModuleNames::kScanner, KindInput, u"Scanner", NewPlugIn<CScannerPlugIn>, nullptr},
+    {ModuleNames::kKeystroke, KindOutput, u"KeyStroke", NewPlugIn<CKeystrokePlugIn>, nullptr},
+    {ModuleNames::kLogger, KindLogger, u"Logger Module", nullptr, NewService<CLogger>},
+    {ModuleNames::kFeedback, KindFeedback, u"Feedback Module", nullptr, NewService<CFeedbackModule>},
+    {ModuleNames::kAdvancedFormat, KindProcess, u"Advanced (KLT)", nullptr, nullptr},   // CKLTPlugIn
+    {ModuleNames::kBasicFormat, KindProcess, u"Basic format", NewPlugIn<CBasicFormatPlugIn>, nullptr},
+    {ModuleNames::kSerial, KindInput, u"Serial", nullptr, nullptr},                // CSerialPlugIn
+    {ModuleNames::kClipboard, KindOutput, u"Clipboard", NewPlugIn<CClipboardPlugIn>, nullptr},
+    {ModuleNames::kMsr, KindInput, u"MSR", nullptr, nullptr},                      // CMSRPlugIn
 };
 constexpr size_t kModuleCount = std::size(kBuiltInModules);
 
@@ -57,8 +58,8 @@ const BuiltInModule* FindBuiltIn(const ModuleId& id) {
   return nullptr;
 }
 
-const ModuleId kLoggerId = ModuleIdFromText("NGOVLOGGER");
-const ModuleId kFeedbackId = ModuleIdFromText("NGOVFEEDBAK");
+const ModuleId kLoggerId = ModuleIdFromText(ModuleNames::kLogger);
+const ModuleId kFeedbackId = ModuleIdFromText(ModuleNames::kFeedback);
 
 } // namespace
 

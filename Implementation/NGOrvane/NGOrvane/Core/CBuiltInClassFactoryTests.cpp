@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CBuiltInClassFactory.h"
+#include "FileNames.h"
 #include "Modules/PlatformModules.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
@@ -14,7 +15,7 @@ namespace {
 // The modules' constructors may reach the device (the feedback module opens its libraries).
 class CBuiltInClassFactoryTest : public Platform::Testing::CDeviceTest {
 protected:
-  void SetUp() override { Platform::SetProgramDevicePath(u"\\Program Files\\Orvane\\Orvane.exe"); }
+  void SetUp() override { Platform::SetProgramDevicePath(FileNames::kEngineProgramPath); }
   void TearDown() override { Platform::SetProgramDevicePath(u""); }
 };
 

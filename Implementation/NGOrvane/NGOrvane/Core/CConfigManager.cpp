@@ -9,6 +9,7 @@
 #include "CXmlNode.h"
 #include "ConfigSettings.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "IServiceModule.h"
 #include "ModuleDescriptor.h"
@@ -135,7 +136,7 @@ bool CConfigManager::IsMainConfigFile(const WCHAR* name) {
   if (name == nullptr) return false;
   bool hasBackslash = false;
   for (const WCHAR* c = name; *c != 0; ++c) hasBackslash = hasBackslash || *c == u'\\';
-  if (!hasBackslash) return lstrcmpiW(name, u"OVConfig.xml") == 0;
+  if (!hasBackslash) return lstrcmpiW(name, FileNames::kConfigFile) == 0;
   WCHAR mainPath[MAX_PATH] = {};
   return GetMainConfigPath(mainPath) && lstrcmpiW(name, mainPath) == 0;
 }

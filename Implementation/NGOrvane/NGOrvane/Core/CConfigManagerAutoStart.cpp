@@ -8,6 +8,7 @@
 #include "CXmlNode.h"
 #include "ConfigSettings.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 
@@ -52,7 +53,7 @@ BOOL FindAppWindow(HWND window, LPARAM lParam) {
 uint32_t CConfigManager::GetDesktopAutoStart(WCHAR* path, size_t pathChars) {
   uint32_t on = ConfigSettings::GetDesktopAutoStartDefault();
   WCHAR defaultPath[MAX_PATH] = {};
-  GetAppPath(u"\\OVDemo.exe", defaultPath);
+  GetAppPath(FileNames::kDemoAppPath, defaultPath);
   if (path != nullptr && pathChars > 0) {
     if (!ConfigSettings::GetAutoStartAppDefault(path, pathChars)) {
       path[0] = 0;
@@ -75,7 +76,7 @@ uint32_t CConfigManager::GetDesktopAutoStart(WCHAR* path, size_t pathChars) {
         }
         const size_t slash = text.rfind(u'\\');
         // An OVDemo.exe that is not where the file says is taken from the program folder.
-        if (slash != std::u16string::npos && lstrcmpiW(text.c_str() + slash, u"\\OVDemo.exe") == 0 &&
+        if (slash != std::u16string::npos && lstrcmpiW(text.c_str() + slash, FileNames::kDemoAppPath) == 0 &&
             !FileExists(text.c_str()) && lstrcmpiW(text.c_str(), defaultPath) != 0) {
           app->SetValueW(defaultPath);
           SaveMainConfig(m_mainDocument.get());
@@ -121,7 +122,7 @@ bool CConfigManager::HasDesktopApplicationProfile(const WCHAR* autoStartPath) {
               triggers.MainAppWindow = false;
               if (ownText) triggers.StatusPanel = false;
             }
-          } else if (lstrcmpiW(name.c_str(), u"MainApp.exe") == 0 || lstrcmpiW(name.c_str(), u"OVCtlApp.exe") == 0) {
+          } else if (lstrcmpiW(name.c_str(), u"MainApp.exe") == 0 || lstrcmpiW(name.c_str(), FileNames::kControlAppFile) == 0) {
             triggers.StatusPanel = false;
             triggers.MainAppWindow = false;
           } else if (lstrcmpiW(name.c_str(), u"explorer.exe") == 0) {

@@ -10,8 +10,11 @@
 #include "ConfigSettings.h"
 #include "EngineMessage.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "IServiceModule.h"
 #include "ModuleDescriptor.h"
+#include "ModuleNames.h"
+#include "RegistryNames.h"
 #include "Text/PlatformText.h"
 #include "Time/PlatformTime.h"
 
@@ -67,7 +70,7 @@ uint32_t CConfigManager::CreateDefaultConfig(CXmlNode* document) {
     node->AddChild(list.get(), "Enabled", "");
     list->SetValueInt(static_cast<int32_t>(ConfigSettings::GetDesktopAutoStartDefault()));
     WCHAR app[MAX_PATH] = {};
-    if (!ConfigSettings::GetAutoStartAppDefault(app, MAX_PATH)) GetAppPath(u"\\OVDemo.exe", app);
+    if (!ConfigSettings::GetAutoStartAppDefault(app, MAX_PATH)) GetAppPath(FileNames::kDemoAppPath, app);
     node->AddChild(list.get(), "AutoStartApp", "");
     list->SetValueW(app);
   }
@@ -81,8 +84,8 @@ uint32_t CConfigManager::CreateDefaultProfile(CXmlNode* document) {
   document->RemoveAllChildren();
   document->SetName("OVProfileConfig");
   WCHAR input[16] = {}, output[16] = {};
-  ConfigSettings::ReadDefaultPlugInId(u"DefaultInput", u"SCANNER", input, 16);
-  ConfigSettings::ReadDefaultPlugInId(u"DefaultOutput", u"KEYSTROKE", output, 16);
+  ConfigSettings::ReadDefaultPlugInId(RegistryNames::kDefaultInputValue, ModuleNames::kScannerW, input, 16);
+  ConfigSettings::ReadDefaultPlugInId(RegistryNames::kDefaultOutputValue, ModuleNames::kKeystrokeW, output, 16);
   const std::string inputId = Platform::ToUtf8(input), outputId = Platform::ToUtf8(output);
 
   document->AddChild(plugIns.get(), "PlugIns", "");
@@ -95,10 +98,10 @@ uint32_t CConfigManager::CreateDefaultProfile(CXmlNode* document) {
   AddPlugIn(path.get(), "Input", inputId, list.get(), plugIn.get());
   path->AddChild(list.get(), "Process", "");
   list->AddChild(plugIn.get(), "PlugIn", "");
-  plugIn->SetAttribute("id", "KLTPLUGIN", 1);
+  plugIn->SetAttribute("id", ModuleNames::kAdvancedFormat, 1);
   plugIn->AddChild(nullptr, "Enabled", "0");
   list->AddChild(plugIn.get(), "PlugIn", "");
-  plugIn->SetAttribute("id", "PRFIXSUFIX", 1);
+  plugIn->SetAttribute("id", ModuleNames::kBasicFormat, 1);
   plugIn->AddChild(nullptr, "Enabled", "1");
   AddPlugIn(path.get(), "Output", outputId, list.get(), plugIn.get());
   return 1;

@@ -19,8 +19,10 @@
 #include "CPlugInManager.h"
 #include "CXmlNode.h"
 #include "DataPathFakes.h"
+#include "FileNames.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/WaitUntil.h"
 #include "TestPlugInsClient.h"
@@ -141,7 +143,7 @@ void SetRegistry(const char16_t* key, const char16_t* name, std::optional<std::u
 class CConfigManagerTest : public Platform::Testing::CDeviceTest {
 protected:
   void SetUp() override {
-    Platform::SetProgramDevicePath(u"\\Program Files\\Orvane\\Orvane.exe");
+    Platform::SetProgramDevicePath(FileNames::kEngineProgramPath);
     std::filesystem::remove_all(Host(u"\\Program Files\\Orvane\\Config"));
     m_plugIns.Init(0);
     m_engine.Factory = [this](const ModuleId& id) { return m_plugIns.GetPlugIn(&id); };
@@ -461,10 +463,10 @@ TEST_F(CConfigManagerTest, OtherThreadsReadWhileTheMainThreadReplacesTheDocument
 }
 
 TEST_F(CConfigManagerTest, RegistrySettingsShapeTheDefaults) {
-  constexpr const char16_t* kPlugIns = u"Software\\Halbrek\\Orvane\\Config\\Plugins";
-  constexpr const char16_t* kProfiles = u"Software\\Halbrek\\Orvane\\Config\\Profiles";
+  constexpr const char16_t* kPlugIns = RegistryNames::kPlugInsKey;
+  constexpr const char16_t* kProfiles = RegistryNames::kProfilesKey;
   constexpr const char16_t* kCamera = u"System\\Pictures\\Camera\\OEM";
-  constexpr const char16_t* kSwitching = u"Software\\Halbrek\\Orvane\\Config\\Settings\\AutoProfileSwitching";
+  constexpr const char16_t* kSwitching = RegistryNames::kAutoProfileSwitchingKey;
   struct Case {
     const char* name;
     std::optional<std::u16string> input, exclude, camera;
@@ -482,8 +484,8 @@ TEST_F(CConfigManagerTest, RegistrySettingsShapeTheDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetRegistry(kPlugIns, u"DefaultInput", c.input);
-    SetRegistry(kProfiles, u"Exclude", c.exclude);
+    SetRegistry(kPlugIns, RegistryNames::kDefaultInputValue, c.input);
+    SetRegistry(kProfiles, RegistryNames::kExcludeValue, c.exclude);
     SetRegistry(kCamera, u"CameraApp", c.camera);
     CXmlDocument document;
     if (c.inProfile) {
@@ -495,8 +497,8 @@ TEST_F(CConfigManagerTest, RegistrySettingsShapeTheDefaults) {
     EXPECT_NE(text.find(c.expectIn), std::string::npos) << text;
     EXPECT_EQ(text.find(c.expectOut), std::string::npos) << text;
   }
-  SetRegistry(kPlugIns, u"DefaultInput", std::nullopt);
-  SetRegistry(kProfiles, u"Exclude", std::nullopt);
+  SetRegistry(kPlugIns, RegistryNames::kDefaultInputValue, std::nullopt);
+  SetRegistry(kProfiles, RegistryNames::kExcludeValue, std::nullopt);
   SetRegistry(kCamera, u"CameraApp", std::nullopt);
 
   // Hidden switching with the default on: the document's 0 is ignored, and left out of a

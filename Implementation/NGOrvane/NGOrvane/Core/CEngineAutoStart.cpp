@@ -7,9 +7,10 @@
 #include "Kernel/PlatformKernel.h"
 #include "Process/PlatformProcess.h"
 #include "Text/PlatformText.h"
+#include "WindowNames.h"
 
 bool CEngine::IsSettingsPanelInFront() {
-  HWND panel = FindWindowW(u"OVCPLAPPLETWndClass", u"Settings");
+  HWND panel = FindWindowW(WindowNames::kControlPanelClass, WindowNames::kControlPanelTitle);
   return panel != nullptr && panel == GetForegroundWindow();
 }
 
@@ -22,7 +23,7 @@ bool CEngine::ForegroundCountsAsDesktop(HWND foreground) {
     if (GetClassNameW(foreground, className, MAX_PATH) != 0 && lstrcmpiW(className, u"MAINAPP") == 0) return true;
   }
   if (triggers.StatusPanel) {
-    HWND panel = FindWindowW(u"OVCPLAPPLETWndClass", u"Settings");
+    HWND panel = FindWindowW(WindowNames::kControlPanelClass, WindowNames::kControlPanelTitle);
     if (panel != nullptr && panel == foreground) return true;
   }
   return false;

@@ -14,18 +14,21 @@
 #include "CEngine.h"
 #include "CRouter.h"
 #include "CXmlNode.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "IDataIteratorEngine.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 #include "TestPlugInsClient.h"
+#include "WindowNames.h"
 
 namespace {
 
 using StatusPair = std::pair<OrvaneState, OrvaneStateReasonCode>;
-constexpr const WCHAR* kLogKey = u"Software\\Halbrek\\Orvane\\Config\\Log";
+using RegistryNames::kLogKey;
 
 class CFakeConfig final : public IEngineConfig {
 public:
@@ -136,11 +139,11 @@ LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 class CEngineTest : public Platform::Testing::CDeviceTest {
 protected:
   void SetUp() override {
-    Platform::SetProgramDevicePath(u"\\Program Files\\Orvane\\Orvane.exe");
+    Platform::SetProgramDevicePath(FileNames::kEngineProgramPath);
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLogKey, 0, nullptr, 0, 0, nullptr, &key, nullptr));
     const DWORD level = 4;
-    RegSetValueExW(key, u"LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), sizeof level);
+    RegSetValueExW(key, RegistryNames::kLogLevelValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), sizeof level);
     RegCloseKey(key);
     // Each test reads its own lines: the log starts empty (also its kept copy).
     for (const WCHAR* path : {u"\\Temp\\OVLog.txt", u"\\Temp\\OVLog.bak", u"\\OVLog.txt", u"\\OVLog.bak"}) {
@@ -420,9 +423,9 @@ TEST_F(CEngineTest, DesktopAutoStartDropsThePacketOnlyWhenTheSettingsPanelStaysI
   // On, with an application that cannot be started, while the Settings panel is in front.
   WNDCLASSW panelClass{};
   panelClass.lpfnWndProc = PlainProc;
-  panelClass.lpszClassName = u"OVCPLAPPLETWndClass";
+  panelClass.lpszClassName = WindowNames::kControlPanelClass;
   RegisterClassW(&panelClass);
-  HWND panel = CreateWindowExW(0, u"OVCPLAPPLETWndClass", u"Settings", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+  HWND panel = CreateWindowExW(0, WindowNames::kControlPanelClass, WindowNames::kControlPanelTitle, WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                nullptr, nullptr);
   ASSERT_TRUE(SetForegroundWindow(panel));
   HANDLE file = CreateFileW(u"\\Temp\\NotAProgram.exe", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

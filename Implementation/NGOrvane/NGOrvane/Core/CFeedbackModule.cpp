@@ -13,12 +13,13 @@
 #include "EngineUtilities.h"
 #include "Files/PlatformFiles.h"
 #include "FeedbackDeviceModel.h"
+#include "FileNames.h"
 #include "ModuleDescriptor.h"
 #include "Text/PlatformText.h"
 
 namespace {
 
-constexpr const WCHAR* kDefaultWaveFile = u"\\Wav\\Decode.wav";
+constexpr const WCHAR* kDefaultWaveFile = FileNames::kDecodeWavePath;
 constexpr DWORD kMicrosecondsPerMs = 1000;
 
 NotifyCycleRecord NewCycleRecord() {

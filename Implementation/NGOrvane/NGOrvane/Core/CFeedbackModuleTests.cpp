@@ -15,6 +15,7 @@
 #include "Devices/DevicesHooks.h"
 #include "Files/PlatformFiles.h"
 #include "FeedbackSettingsIo.h"
+#include "FileNames.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
 #include "Testing/DeviceFixture.h"
@@ -25,7 +26,7 @@ namespace {
 
 using Platform::Devices::FeedbackEvent;
 
-constexpr const char16_t* kProgram = u"\\Program Files\\Orvane\\Orvane.exe";
+constexpr const char16_t* kProgram = FileNames::kEngineProgramPath;
 constexpr const char16_t* kDecodeWave = u"\\Program Files\\Orvane\\Wav\\Decode.wav";
 
 // A RIFF WAVE file of silence, 8000 bytes per second.

@@ -9,6 +9,7 @@
 
 #include "EngineLog.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "FileNotify/PlatformFileNotify.h"
 #include "Kernel/PlatformKernel.h"
 #include "ModuleDescriptor.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr const WCHAR* kMainFileName = u"OVConfig.xml";
+constexpr const WCHAR* kMainFileName = FileNames::kConfigFile;
 // Room for one record with a name of any length the file system allows.
 constexpr DWORD kRecordBufferBytes = 2080;
 
@@ -70,7 +71,7 @@ uint32_t CFolderWatcher::Start() {
   WCHAR configFolder[MAX_PATH];
   WCHAR profilesFolder[MAX_PATH];
   if (!GetAppPath(u"\\Config", configFolder) || !GetAppPath(u"\\Config\\Profiles", profilesFolder) ||
-      !GetAppPath(u"\\Config\\OVConfig.xml", m_mainFile)) {
+      !GetAppPath(FileNames::kConfigPath, m_mainFile)) {
     return 1;
   }
 

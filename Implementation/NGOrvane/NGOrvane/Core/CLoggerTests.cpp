@@ -18,6 +18,7 @@
 #include "LogSettings.h"
 #include "ModuleDescriptor.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 #include "Time/PlatformTime.h"
@@ -26,7 +27,7 @@ namespace {
 
 using Platform::Testing::TestDevice;
 
-constexpr const WCHAR* kLogKey = u"Software\\Halbrek\\Orvane\\Config\\Log";
+using RegistryNames::kLogKey;
 
 std::string HostPath(const std::u16string& devicePath) { return TestDevice().HostPath(devicePath); }
 
@@ -119,10 +120,10 @@ protected:
 };
 
 TEST_F(CLoggerTest, LinesOfEveryLevelHaveTheExactBytesAndReachLogPath) {
-  SetDword(u"LogLevel", 4);
+  SetDword(RegistryNames::kLogLevelValue, 4);
   for (int attempt = 0;; ++attempt) {
     SetUp();
-    SetDword(u"LogLevel", 4);
+    SetDword(RegistryNames::kLogLevelValue, 4);
     const std::u16string before = Now();
     CLogger logger;
     logger.Init(0);
@@ -155,7 +156,7 @@ TEST_F(CLoggerTest, OnlyLevelsOneToFourUpToLogLevelAreWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "LogLevel " << c.logLevel << ", level " << c.level);
     SetUp();
-    SetDword(u"LogLevel", c.logLevel);
+    SetDword(RegistryNames::kLogLevelValue, c.logLevel);
     CLogger logger;
     logger.Init(0);
     EXPECT_EQ(c.written ? 0u : 1u, logger.Log(c.level, u"the line"));
@@ -176,7 +177,7 @@ TEST_F(CLoggerTest, OnlyLevelsOneToFourUpToLogLevelAreWritten) {
 }
 
 TEST_F(CLoggerTest, RotationKeepsTheNewestLinesAndThePreviousFileInTheBakCopy) {
-  SetDword(u"LogSize", 300);
+  SetDword(RegistryNames::kLogSizeValue, 300);
   CLogger logger;
   logger.Init(0);
   std::vector<std::string> written;
@@ -199,7 +200,7 @@ TEST_F(CLoggerTest, RotationKeepsTheNewestLinesAndThePreviousFileInTheBakCopy) {
 }
 
 TEST_F(CLoggerTest, ALogSizeBelowTheStartLineRotatesOncePerLine) {
-  SetDword(u"LogSize", 1);
+  SetDword(RegistryNames::kLogSizeValue, 1);
   CLogger logger;
   logger.Init(0);
   for (const char16_t* text : {u"first", u"second", u"third"}) EXPECT_EQ(0u, logger.Log(LogError, text));
@@ -248,8 +249,8 @@ TEST_F(CLoggerTest, FolderSettingsBecomePathsWithTheirFoldersCreated) {
 
 TEST_F(CLoggerTest, ATempPathThatGivesNoPathFallsBackAndAnUnopenableFileStaysSilentUntilTheSettingsChange) {
   WriteBytes(u"\\Temp\\blocker", "a file, not a folder");
-  SetText(u"TempPath", u"\\Temp\\blocker\\Logs");
-  SetText(u"LogPath", std::u16string(130, u'k'));  // too long: the kept copy goes to the root
+  SetText(RegistryNames::kTempPathValue, u"\\Temp\\blocker\\Logs");
+  SetText(RegistryNames::kLogPathValue, std::u16string(130, u'k'));  // too long: the kept copy goes to the root
   {
     CLogger logger;
     logger.Init(0);
@@ -279,7 +280,7 @@ TEST_F(CLoggerTest, ATempPathThatGivesNoPathFallsBackAndAnUnopenableFileStaysSil
 }
 
 TEST_F(CLoggerTest, TheKeptLogIsBroughtInAtStartAndCopiedOutAtStopAndOnChange) {
-  SetText(u"LogPath", u"\\Keep\\Logs");  // missing: made by the path build
+  SetText(RegistryNames::kLogPathValue, u"\\Keep\\Logs");  // missing: made by the path build
   CreateDirectoryW(u"\\Keep", nullptr);
   CreateDirectoryW(u"\\Keep\\Logs", nullptr);
   WriteBytes(u"\\Keep\\Logs\\OVLog.txt", kBom + Utf16Bytes(u"2020/01/02 03:04:05 kept line\r\n"));
@@ -311,8 +312,8 @@ TEST_F(CLoggerTest, TheKeptLogIsBroughtInAtStartAndCopiedOutAtStopAndOnChange) {
 
   // LogPath and TempPath the same folder in another case: nothing is copied, the
   // working file goes on.
-  SetText(u"LogPath", u"\\TEMP\\WORK");
-  SetText(u"TempPath", u"\\Temp\\Work");
+  SetText(RegistryNames::kLogPathValue, u"\\TEMP\\WORK");
+  SetText(RegistryNames::kTempPathValue, u"\\Temp\\Work");
   CLogger again;
   again.Init(0);
   again.Deinit();
@@ -400,8 +401,8 @@ TEST_F(CLoggerTest, ConfigurationValuesAreHeldToTheirRanges) {
     EXPECT_EQ(std::u16string(c.logPath), std::u16string(settings.LogPath));
   }
 
-  SetDword(u"LogSize", 5);  // the registry's values stand as they are
-  SetText(u"TempPath", u"\\Work");
+  SetDword(RegistryNames::kLogSizeValue, 5);  // the registry's values stand as they are
+  SetText(RegistryNames::kTempPathValue, u"\\Work");
   CLogger logger;
   logger.Init(0);
   CXmlDocument out;
@@ -445,7 +446,7 @@ TEST_F(CLoggerTest, RegistryPathsAreTakenUpTo519BytesAndEndInTheirBuffer) {
     SCOPED_TRACE(c.name);
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLogKey, 0, nullptr, 0, 0, nullptr, &key, nullptr));
-    RegSetValueExW(key, u"TempPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.bytes.data()),
+    RegSetValueExW(key, RegistryNames::kTempPathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(c.bytes.data()),
                    static_cast<DWORD>(c.bytes.size()));
     RegCloseKey(key);
     LogSettings settings;
@@ -455,8 +456,8 @@ TEST_F(CLoggerTest, RegistryPathsAreTakenUpTo519BytesAndEndInTheirBuffer) {
 }
 
 TEST_F(CLoggerTest, EightThreadsWriteWholeLinesAndLoseNone) {
-  SetDword(u"LogLevel", 4);
-  SetDword(u"LogSize", 50000000);
+  SetDword(RegistryNames::kLogLevelValue, 4);
+  SetDword(RegistryNames::kLogSizeValue, 50000000);
   constexpr int kThreads = 8;
   constexpr int kLines = 250;
   CLogger logger;

@@ -16,6 +16,7 @@
 #include "Files/PlatformFiles.h"
 #include "ModuleDescriptor.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 
@@ -64,10 +65,10 @@ class CLoggerWriteTest : public Platform::Testing::CDeviceTest {};
 TEST_F(CLoggerWriteTest, EveryWriteHoldsWholeLinesThroughRotationsAndCopies) {
   ASSERT_NE(nullptr, PlatformWriteFile());
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek\\Orvane\\Config\\Log", 0,
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kLogKey, 0,
                                            nullptr, 0, 0, nullptr, &key, nullptr));
   const DWORD logSize = 400;  // a rotation every few lines
-  RegSetValueExW(key, u"LogSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logSize), sizeof logSize);
+  RegSetValueExW(key, RegistryNames::kLogSizeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logSize), sizeof logSize);
   RegCloseKey(key);
   {
     std::lock_guard<std::mutex> hold(g_writesLock);

@@ -12,19 +12,22 @@
 #include "CXmlNode.h"
 #include "EngineLog.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
+#include "ModuleNames.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Text/PlatformText.h"
 
 namespace {
 
-constexpr const WCHAR* kPlugInsKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins";
+using RegistryNames::kPlugInsKey;
 constexpr const char* kFactoryExport = "GetOVClassFactory";
 constexpr uint32_t kDefaultNameBytes = 12 * sizeof(WCHAR);
 
-const ModuleId kLoggerId = ModuleIdFromText("NGOVLOGGER");
-const ModuleId kFeedbackId = ModuleIdFromText("NGOVFEEDBAK");
+const ModuleId kLoggerId = ModuleIdFromText(ModuleNames::kLogger);
+const ModuleId kFeedbackId = ModuleIdFromText(ModuleNames::kFeedback);
 
 bool IsPlugInKind(uint32_t kind) {
   return kind == KindQueue || kind == KindInput || kind == KindOutput || kind == KindProcess;
@@ -92,11 +95,11 @@ bool IsPlainFileName(const std::u16string& name) {
 
 CPlugInManager::CPlugInManager() {
   ReadExcludeList();
-  if (!GetPlugInRegistryValue(u"DefaultInput", m_defaultInput, kDefaultNameBytes)) {
-    StringCchCopyW(m_defaultInput, std::size(m_defaultInput), u"SCANNER");
+  if (!GetPlugInRegistryValue(RegistryNames::kDefaultInputValue, m_defaultInput, kDefaultNameBytes)) {
+    StringCchCopyW(m_defaultInput, std::size(m_defaultInput), ModuleNames::kScannerW);
   }
-  if (!GetPlugInRegistryValue(u"DefaultOutput", m_defaultOutput, kDefaultNameBytes)) {
-    StringCchCopyW(m_defaultOutput, std::size(m_defaultOutput), u"KEYSTROKE");
+  if (!GetPlugInRegistryValue(RegistryNames::kDefaultOutputValue, m_defaultOutput, kDefaultNameBytes)) {
+    StringCchCopyW(m_defaultOutput, std::size(m_defaultOutput), ModuleNames::kKeystrokeW);
   }
 }
 
@@ -132,13 +135,13 @@ void CPlugInManager::ReadExcludeList() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlugInsKey, 0, KEY_READ, &key) != static_cast<LONG>(ERROR_SUCCESS)) return;
   DWORD size = 0;
-  if (RegQueryValueExW(key, u"Exclude", nullptr, nullptr, nullptr, &size) == static_cast<LONG>(ERROR_SUCCESS) &&
+  if (RegQueryValueExW(key, RegistryNames::kExcludeValue, nullptr, nullptr, nullptr, &size) == static_cast<LONG>(ERROR_SUCCESS) &&
       size > 0) {
     // Two bytes more than the value, so the text always ends in a terminator.
     const size_t units = size / sizeof(WCHAR) + 2;
     std::unique_ptr<WCHAR[]> text(new (std::nothrow) WCHAR[units]());
     DWORD read = size;
-    if (text && RegQueryValueExW(key, u"Exclude", nullptr, nullptr, reinterpret_cast<LPBYTE>(text.get()), &read) ==
+    if (text && RegQueryValueExW(key, RegistryNames::kExcludeValue, nullptr, nullptr, reinterpret_cast<LPBYTE>(text.get()), &read) ==
                     static_cast<LONG>(ERROR_SUCCESS)) {
       const std::u16string value(text.get());
       size_t start = 0;
@@ -219,7 +222,7 @@ uint32_t CPlugInManager::LoadPlugInLibrary(const WCHAR* fileName) {
 void CPlugInManager::ScanPlugInFolder() {
   WCHAR pattern[MAX_PATH];
   if (!GetAppPath(nullptr, pattern)) return;  // no program folder: nothing to scan
-  if (!GetAppPath(u"\\PlugIns", pattern) || StringCchCatW(pattern, MAX_PATH, u"\\*.dll") != S_OK) {
+  if (!GetAppPath(FileNames::kPlugInsFolder, pattern) || StringCchCatW(pattern, MAX_PATH, u"\\*.dll") != S_OK) {
     EngineLog(LogError, u"PlugInManager: The path of the PlugIns folder is too long. No plug-in library is loaded.");
     return;
   }

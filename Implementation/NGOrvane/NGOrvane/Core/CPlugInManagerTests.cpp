@@ -15,19 +15,21 @@
 #include "CPlugInManager.h"
 #include "CXmlNode.h"
 #include "EngineLog.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "TestPlugInsClient.h"
 #include "Text/PlatformText.h"
 
 namespace {
 
-const std::u16string kProgram = u"\\Program Files\\Orvane\\Orvane.exe";
+const std::u16string kProgram = FileNames::kEngineProgramPath;
 const std::u16string kPlugIns = u"\\Program Files\\Orvane\\PlugIns\\";
 const std::u16string kFailures = u"\\Program Files\\Orvane\\TestPlugIns\\";
-constexpr const WCHAR* kPlugInsKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins";
+using RegistryNames::kPlugInsKey;
 
 const std::vector<std::string> kBuiltIns = {"QUEUE",     "SCANNER",    "KEYSTROKE", "NGOVLOGGER", "NGOVFEEDBAK",
                                             "KLTPLUGIN", "PRFIXSUFIX", "SERIAL",    "CLIPBOARD",  "MSR"};
@@ -79,7 +81,7 @@ protected:
       if (!DeleteFileW(path.c_str())) RemoveDirectoryW(path.c_str());
     }
     for (const std::string& path : m_hostAdded) std::filesystem::remove(path);
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek");
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, RegistryNames::kCompanyKey);
     Platform::SetProgramDevicePath(u"");
   }
 
@@ -138,8 +140,8 @@ TEST_F(CPlugInManagerTest, RegistersBuiltInsThenLibraryModulesLessTheExcludedOne
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exclude != nullptr ? Platform::ToUtf8(c.exclude) : "none");
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek");
-    if (c.exclude != nullptr) SetText(u"Exclude", c.exclude);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, RegistryNames::kCompanyKey);
+    if (c.exclude != nullptr) SetText(RegistryNames::kExcludeValue, c.exclude);
     CPlugInManager manager;
     EXPECT_EQ(manager.Init(0), 0u);
     std::vector<std::string> expected;
@@ -316,9 +318,9 @@ TEST_F(CPlugInManagerTest, DefaultInputAndOutputComeFromTheRegistry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Platform::ToUtf8(c.expectedInput));
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek");
-    if (c.input != nullptr) SetText(u"DefaultInput", c.input);
-    if (c.output != nullptr) SetText(u"DefaultOutput", c.output);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, RegistryNames::kCompanyKey);
+    if (c.input != nullptr) SetText(RegistryNames::kDefaultInputValue, c.input);
+    if (c.output != nullptr) SetText(RegistryNames::kDefaultOutputValue, c.output);
     CPlugInManager manager;
     EXPECT_EQ(std::u16string(manager.GetDefaultInput()), c.expectedInput);
     EXPECT_EQ(std::u16string(manager.GetDefaultOutput()), c.expectedOutput);

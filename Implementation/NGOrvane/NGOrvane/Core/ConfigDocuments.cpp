@@ -7,6 +7,7 @@
 #include "CXmlNode.h"
 #include "EngineLog.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "ModuleDescriptor.h"
 #include "Text/PlatformText.h"
 #include "XmlHandle.h"
@@ -108,8 +109,8 @@ bool FormProfilePath(const WCHAR* baseName, WCHAR* path) {
   return true;
 }
 
-bool GetMainConfigPath(WCHAR* path) { return GetAppPath(u"\\Config\\OVConfig.xml", path); }
-bool GetDefinitionPath(WCHAR* path) { return GetAppPath(u"\\Config\\OVConfigDfn.xml", path); }
+bool GetMainConfigPath(WCHAR* path) { return GetAppPath(FileNames::kConfigPath, path); }
+bool GetDefinitionPath(WCHAR* path) { return GetAppPath(FileNames::kDefinitionPath, path); }
 
 bool GetProfileFilePath(CXmlNode* profile, WCHAR* path, WCHAR* baseName, WCHAR* displayName) {
   if (profile == nullptr || profile->Element() == nullptr) return false;

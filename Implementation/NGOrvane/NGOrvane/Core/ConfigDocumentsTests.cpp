@@ -6,6 +6,7 @@
 
 #include "CXmlNode.h"
 #include "ConfigDocuments.h"
+#include "FileNames.h"
 #include "Modules/PlatformModules.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
@@ -65,7 +66,7 @@ TEST(ConfigDocuments, ComparesCompactText) {
 
 class ProfileFileNames : public Platform::Testing::CDeviceTest {
 protected:
-  void SetUp() override { Platform::SetProgramDevicePath(u"\\Program Files\\Orvane\\Orvane.exe"); }
+  void SetUp() override { Platform::SetProgramDevicePath(FileNames::kEngineProgramPath); }
   void TearDown() override { Platform::SetProgramDevicePath(u""); }
 };
 

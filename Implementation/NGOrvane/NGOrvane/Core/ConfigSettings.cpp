@@ -9,17 +9,18 @@
 
 #include "EngineUtilities.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Text/PlatformText.h"
 
 namespace ConfigSettings {
 namespace {
 
-constexpr const WCHAR* kConfigKey = u"Software\\Halbrek\\Orvane\\Config";
-constexpr const WCHAR* kProfilesKey = u"Software\\Halbrek\\Orvane\\Config\\Profiles";
-constexpr const WCHAR* kProfileKey = u"Software\\Halbrek\\Orvane\\Config\\Profiles\\Profile";
-constexpr const WCHAR* kCaptureModeKey = u"Software\\Halbrek\\Orvane\\Config\\Profiles\\Profile\\CaptureMode";
-constexpr const WCHAR* kDesktopAutoStartKey = u"Software\\Halbrek\\Orvane\\Config\\Settings\\DesktopAutoStart";
-constexpr const WCHAR* kAutoProfileSwitchingKey = u"Software\\Halbrek\\Orvane\\Config\\Settings\\AutoProfileSwitching";
+using RegistryNames::kConfigKey;
+using RegistryNames::kProfilesKey;
+using RegistryNames::kProfileKey;
+using RegistryNames::kCaptureModeKey;
+using RegistryNames::kDesktopAutoStartKey;
+using RegistryNames::kAutoProfileSwitchingKey;
 constexpr const WCHAR* kCameraKey = u"System\\Pictures\\Camera\\OEM";
 
 bool Succeeded(LONG result) { return result == static_cast<LONG>(ERROR_SUCCESS); }
@@ -93,7 +94,7 @@ void ReadDefaultPlugInId(const WCHAR* valueName, const WCHAR* fallback, WCHAR* b
 
 bool IsPicturesProfileExcluded() {
   std::u16string text;
-  if (!ReadText(kProfilesKey, u"Exclude", 0xFFFFu, text)) return false;
+  if (!ReadText(kProfilesKey, RegistryNames::kExcludeValue, 0xFFFFu, text)) return false;
   return text.find(u"Pictures & Videos") != std::u16string::npos;
 }
 

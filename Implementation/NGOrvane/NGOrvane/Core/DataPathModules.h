@@ -4,16 +4,17 @@
 #pragma once
 
 #include "ModuleId.h"
+#include "ModuleNames.h"
 
 inline const ModuleId& QueueModuleId() {
-  static const ModuleId id = ModuleIdFromText("QUEUE");
+  static const ModuleId id = ModuleIdFromText(ModuleNames::kQueue);
   return id;
 }
 inline const ModuleId& KeystrokeModuleId() {
-  static const ModuleId id = ModuleIdFromText("KEYSTROKE");
+  static const ModuleId id = ModuleIdFromText(ModuleNames::kKeystroke);
   return id;
 }
 inline const ModuleId& ClipboardModuleId() {
-  static const ModuleId id = ModuleIdFromText("CLIPBOARD");
+  static const ModuleId id = ModuleIdFromText(ModuleNames::kClipboard);
   return id;
 }

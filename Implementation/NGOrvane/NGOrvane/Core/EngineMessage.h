@@ -40,8 +40,4 @@ inline constexpr UINT kDefinitionBuildDelayMs = 1;
 // The Router index of UpdateDefinition that only does the definition build that waits.
 inline constexpr int32_t kPendingDefinition = -1;
 
-// The window's class and title; a second engine finds the first by them.
-inline constexpr const WCHAR* kEngineWindowClass = u"NGORVANE";
-inline constexpr const WCHAR* kEngineWindowTitle = u"Orvane";
-
 constexpr UINT ToMessage(EngineMessage message) { return static_cast<UINT>(message); }

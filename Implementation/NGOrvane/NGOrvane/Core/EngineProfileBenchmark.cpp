@@ -15,9 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "CommandWords.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -61,7 +64,7 @@ void RewrittenProfileToNewPathsRunning(benchmark::State& state) {
   WriteDeviceFile(kProfile, Profile(true));
   std::filesystem::remove(TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
 
-  Platform::Testing::CDeviceProgram engine(u"\\Program Files\\Orvane\\Orvane.exe", u"DontRunOVCtlApp");
+  Platform::Testing::CDeviceProgram engine(FileNames::kEngineProgramPath, CommandWords::kDontRunControlApp);
   const auto started = std::chrono::steady_clock::now();
   while (LogText().find("Orvane status changed to : Ready") == std::string::npos) {
     if (std::chrono::steady_clock::now() - started > std::chrono::seconds(30)) {
@@ -99,7 +102,7 @@ void RewrittenProfileToNewPathsRunning(benchmark::State& state) {
     state.counters["median_ms"] = median;
     std::printf("Rewritten profile to new data paths running: median %.1f ms over %zu rounds\n", median, rounds.size());
   }
-  PostMessageW(FindWindowW(u"NGORVANE", u"Orvane"), WM_CLOSE, 0, 0);
+  PostMessageW(FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle), WM_CLOSE, 0, 0);
   engine.Wait(30000);
 }
 BENCHMARK(RewrittenProfileToNewPathsRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

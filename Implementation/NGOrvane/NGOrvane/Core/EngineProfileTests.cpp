@@ -18,8 +18,10 @@
 #include <string>
 #include <thread>
 
+#include "CommandWords.h"
 #include "Controls/PlatformControls.h"
 #include "EngineMessage.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Input/InputTestSupport.h"
 #include "Kernel/PlatformKernel.h"
@@ -27,6 +29,7 @@
 #include "Testing/EngineTestSupport.h"
 #include "Testing/WaitUntil.h"
 #include "Text/PlatformText.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -39,13 +42,13 @@ using EngineTesting::LogText;
 using Platform::Testing::CDeviceProgram;
 using Platform::Testing::TestDevice;
 
-constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
+constexpr const char16_t* kEngine = FileNames::kEngineProgramPath;
 constexpr const char16_t* kTextApp = u"\\Windows\\OVTextApp.exe";
 constexpr const char16_t* kDefaultProfile = u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml";
 constexpr const char16_t* kTextProfile = u"\\Program Files\\Orvane\\Config\\Profiles\\TextApp.xml";
 constexpr DWORD kTimeoutMs = 20000;
 
-HWND EngineWindow() { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
+HWND EngineWindow() { return FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle); }
 
 // The log written after a mark taken with LogText().size().
 std::string LogSince(size_t mark) {
@@ -127,7 +130,7 @@ class CEngineProfileTest : public Platform::Testing::CDeviceTest {
 protected:
   // Starts the engine and waits until it runs the default profile.
   void StartEngine() {
-    m_engine = std::make_unique<CDeviceProgram>(kEngine, u"DontRunOVCtlApp");
+    m_engine = std::make_unique<CDeviceProgram>(kEngine, CommandWords::kDontRunControlApp);
     ASSERT_TRUE(m_engine->Started());
     ASSERT_TRUE(WaitUntil([] { return LogText().find("Orvane status changed to : Ready") != std::string::npos; }))
         << LogText();

@@ -15,14 +15,18 @@
 #include <string>
 #include <thread>
 
+#include "CommandWords.h"
 #include "EngineMessage.h"
+#include "FileNames.h"
 #include "Kernel/PlatformKernel.h"
 #include "Registry/PlatformRegistry.h"
 #include "Text/PlatformText.h"
 #include "Files/PlatformFiles.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
 #include "Testing/WaitUntil.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -39,12 +43,12 @@ using Platform::Testing::CDeviceProgram;
 using Platform::Testing::RunDeviceProgram;
 using Platform::Testing::TestDevice;
 
-constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
+constexpr const char16_t* kEngine = FileNames::kEngineProgramPath;
 constexpr DWORD kStartTimeoutMs = 30000;
 constexpr const char16_t* kMainConfig = u"\\Program Files\\Orvane\\Config\\OVConfig.xml";
-constexpr const char16_t* kLogKey = u"Software\\Halbrek\\Orvane\\Config\\Log";
+using RegistryNames::kLogKey;
 
-HWND EngineWindow() { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
+HWND EngineWindow() { return FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle); }
 
 // The configuration of a normal start: logging of every level (and logElement's
 // further children), automatic profile switching as asked (off by default), no desktop
@@ -82,9 +86,9 @@ TEST_F(CEngineProgramTest, ASecondStartFindsTheFirstAndOnlyForwardsASingleScan) 
   // This test stands in for the running engine with a window of the engine's class and title.
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = StandInProc;
-  windowClass.lpszClassName = kEngineWindowClass;
+  windowClass.lpszClassName = WindowNames::kEngineClass;
   ASSERT_NE(RegisterClassW(&windowClass), 0);
-  HWND standIn = CreateWindowExW(0, kEngineWindowClass, kEngineWindowTitle, 0, 0, 0, 10, 10, nullptr, nullptr,
+  HWND standIn = CreateWindowExW(0, WindowNames::kEngineClass, WindowNames::kEngineTitle, 0, 0, 0, 10, 10, nullptr, nullptr,
                                  nullptr, nullptr);
   ASSERT_NE(standIn, nullptr);
   const auto engineMessages = [&] {
@@ -98,11 +102,11 @@ TEST_F(CEngineProgramTest, ASecondStartFindsTheFirstAndOnlyForwardsASingleScan) 
     return seen;
   };
 
-  for (const char16_t* words : {u"", u"DontRunOVCtlApp", u"BuildConfig"}) {
+  for (const char16_t* words : {u"", CommandWords::kDontRunControlApp, CommandWords::kBuildConfig}) {
     EXPECT_EQ(RunDeviceProgram(kEngine, words), std::optional<DWORD>(0)) << Platform::ToUtf8(words);
     EXPECT_TRUE(engineMessages().empty()) << "a plain second start posts nothing";
   }
-  for (const char16_t* words : {u"DoSingleScan", u"dosINGLEscan"}) {
+  for (const char16_t* words : {CommandWords::kDoSingleScan, u"dosINGLEscan"}) {
     EXPECT_EQ(RunDeviceProgram(kEngine, words), std::optional<DWORD>(0));
     EXPECT_EQ(engineMessages(), (std::vector<std::pair<UINT, WPARAM>>{{ToMessage(EngineMessage::SingleScan), 1}}));
   }
@@ -110,7 +114,7 @@ TEST_F(CEngineProgramTest, ASecondStartFindsTheFirstAndOnlyForwardsASingleScan) 
 }
 
 TEST_F(CEngineProgramTest, ASingleScanStartWithoutAnEngineEndsAtOnce) {
-  EXPECT_EQ(RunDeviceProgram(kEngine, u"DoSingleScan"), std::optional<DWORD>(0));
+  EXPECT_EQ(RunDeviceProgram(kEngine, CommandWords::kDoSingleScan), std::optional<DWORD>(0));
   EXPECT_EQ(EngineWindow(), nullptr);
   EXPECT_FALSE(DeviceFileExists(u"\\Program Files\\Orvane\\Config\\OVConfig.xml")) << "no engine ran";
 }
@@ -120,13 +124,13 @@ TEST_F(CEngineProgramTest, BuildConfigWritesTheThreeFilesAndEnds) {
                                   u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
                                   u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml"};
   for (const auto& file : files) ASSERT_FALSE(DeviceFileExists(file));
-  EXPECT_EQ(RunDeviceProgram(kEngine, u"BuildConfig", 60000), std::optional<DWORD>(0));
+  EXPECT_EQ(RunDeviceProgram(kEngine, CommandWords::kBuildConfig, 60000), std::optional<DWORD>(0));
   for (const auto& file : files) EXPECT_TRUE(DeviceFileExists(file)) << Platform::ToUtf8(file);
   EXPECT_FALSE(LogHas("Orvane status changed")) << "a BuildConfig run publishes no status";
 
   // With the files present it ends before it makes an engine.
   const auto before = std::filesystem::last_write_time(TestDevice().HostPath(files[1]));
-  EXPECT_EQ(RunDeviceProgram(kEngine, u"BuildConfig", 10000), std::optional<DWORD>(0));
+  EXPECT_EQ(RunDeviceProgram(kEngine, CommandWords::kBuildConfig, 10000), std::optional<DWORD>(0));
   EXPECT_EQ(std::filesystem::last_write_time(TestDevice().HostPath(files[1])), before);
 
   // The word is compared case-sensitively: in lower case it is a normal run.
@@ -180,11 +184,11 @@ TEST_F(CEngineProgramTest, ANormalStartLoadsTheDefaultProfileDeliversAndShutsDow
 
 TEST_F(CEngineProgramTest, ASingleScanRequestLeavesTheEngineRunningAndExitEndsIt) {
   WriteTestConfiguration();
-  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  CDeviceProgram engine(kEngine, CommandWords::kDontRunControlApp);
   ASSERT_TRUE(WaitUntil([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
   EXPECT_FALSE(LogHas("OVCtlApp.exe not started")) << "told not to start it";
   // A second start with a single-scan request ends at once and leaves the engine running.
-  EXPECT_EQ(RunDeviceProgram(kEngine, u"DoSingleScan"), std::optional<DWORD>(0));
+  EXPECT_EQ(RunDeviceProgram(kEngine, CommandWords::kDoSingleScan), std::optional<DWORD>(0));
   EXPECT_FALSE(engine.Wait(200).has_value());
   ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Exit), 0, 0));
   EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
@@ -197,7 +201,7 @@ TEST_F(CEngineProgramTest, AKilledRunKeepsItsLogLinesThroughTheNextStart) {
   WriteTestConfiguration(false, "<LogPath>\\Keep</LogPath>");
   const std::string ready = "Orvane status changed to : Ready";
   const auto runUntilReady = [&](size_t readyLines) {
-    auto engine = std::make_unique<CDeviceProgram>(kEngine, u"DontRunOVCtlApp");
+    auto engine = std::make_unique<CDeviceProgram>(kEngine, CommandWords::kDontRunControlApp);
     EXPECT_TRUE(engine->Started());
     EXPECT_TRUE(WaitUntil([&] { return CountOf(LogText(), ready) == readyLines; })) << LogText();
     EXPECT_TRUE(WaitUntil([] { return EngineWindow() != nullptr; }));
@@ -230,7 +234,7 @@ class CEngineStartTest : public CEngineProgramTest, public ::testing::WithParamI
 
 TEST_P(CEngineStartTest, AStartLoadsTheProfileOnce) {
   WriteTestConfiguration(GetParam());
-  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  CDeviceProgram engine(kEngine, CommandWords::kDontRunControlApp);
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(WaitUntil([] { return LogHas("Orvane status changed to : Ready"); })) << LogText();
   // The definition follows the profile; its stamp in the main file is the engine's own
@@ -259,7 +263,7 @@ TEST_F(CEngineProgramTest, WmCloseEndsAnEngineWhoseConfigFolderCannotBeMade) {
   // A plain file where the Config folder should be: the folder can never be made.
   std::filesystem::remove_all(TestDevice().HostPath(u"\\Program Files\\Orvane\\Config"));
   WriteDeviceFile(u"\\Program Files\\Orvane\\Config", "not a folder");
-  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  CDeviceProgram engine(kEngine, CommandWords::kDontRunControlApp);
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(WaitUntil([] { return CountOf(LogText(), "Error  : Failed to create Config and Profiles Folders.") >= 2; }))
       << LogText();
@@ -279,9 +283,9 @@ TEST_F(CEngineProgramTest, ATornMainConfigurationIsKeptBesideItBeforeTheDefaults
   HKEY key = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLogKey, 0, nullptr, 0, 0, nullptr, &key, nullptr));
   const DWORD level = 2;
-  RegSetValueExW(key, u"LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), sizeof level);
+  RegSetValueExW(key, RegistryNames::kLogLevelValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), sizeof level);
   RegCloseKey(key);
-  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  CDeviceProgram engine(kEngine, CommandWords::kDontRunControlApp);
   ASSERT_TRUE(engine.Started());
   // Ten reads half a second apart before it counts as unusable; then the defaults replace it.
   ASSERT_TRUE(WaitUntil([&] { return ReadDeviceFile(kMainConfig) != torn; })) << LogText();
@@ -315,7 +319,7 @@ TEST_P(CEngineRefusedProfileTest, TheReasonIsLogged) {
                                            "<DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart><Profiles>") +
                                    c.profiles + "</Profiles></OVConfig>");
   if (c.profile[0] != 0) WriteDeviceFile(u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml", c.profile);
-  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  CDeviceProgram engine(kEngine, CommandWords::kDontRunControlApp);
   ASSERT_TRUE(engine.Started());
   EXPECT_TRUE(WaitUntil([&] { return LogHas(c.logged); }, 20000)) << LogText();
   ASSERT_TRUE(WaitUntil([] { return EngineWindow() != nullptr; }));

@@ -17,9 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "CommandWords.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -87,7 +90,7 @@ void EngineStartToProfileLoaded(benchmark::State& state) {
     std::filesystem::remove(TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
     std::filesystem::remove(TestDevice().HostPath(u"\\OVLog.txt"));
     const auto start = Clock::now();
-    CDeviceProgram engine(u"\\Program Files\\Orvane\\Orvane.exe", u"DontRunOVCtlApp");
+    CDeviceProgram engine(FileNames::kEngineProgramPath, CommandWords::kDontRunControlApp);
     while (!LogHasReady()) {
       if (Clock::now() - start > std::chrono::seconds(30)) {
         state.SkipWithError("the engine did not load its profile");
@@ -98,7 +101,7 @@ void EngineStartToProfileLoaded(benchmark::State& state) {
     const auto elapsed = Clock::now() - start;
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     engineMs.push_back(Milliseconds(elapsed));
-    PostMessageW(FindWindowW(u"NGORVANE", u"Orvane"), WM_CLOSE, 0, 0);
+    PostMessageW(FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle), WM_CLOSE, 0, 0);
     engine.Wait(30000);
   }
   const double engineMedian = Median(engineMs);

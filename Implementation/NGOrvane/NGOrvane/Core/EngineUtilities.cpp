@@ -9,18 +9,20 @@
 #include <new>
 
 #include "EngineLog.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "ModuleDescriptor.h"
 #include "Modules/PlatformModules.h"
 #include "Process/PlatformProcess.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Text/PlatformText.h"
 
 namespace {
 
 constexpr const WCHAR* kShellFoldersKey = u"System\\Explorer\\Shell Folders";
-constexpr const WCHAR* kPlugInsKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins";
-constexpr const WCHAR* kApplicationsKey = u"Software\\Halbrek\\Orvane\\Applications";
+using RegistryNames::kPlugInsKey;
+using RegistryNames::kApplicationsKey;
 
 // Closes a registry key on every path.
 class CRegKey {
@@ -164,15 +166,15 @@ bool ShouldRunControlApp() {
   DWORD type = REG_NONE;
   DWORD value = 0;
   DWORD size = sizeof value;
-  const bool read = Succeeded(RegQueryValueExW(key.Get(), u"DontRunOVCtlApp", nullptr, &type,
+  const bool read = Succeeded(RegQueryValueExW(key.Get(), RegistryNames::kDontRunControlAppValue, nullptr, &type,
                                                reinterpret_cast<LPBYTE>(&value), &size)) &&
                     type == REG_DWORD && size == sizeof value;
   return !(read && value == 1);
 }
 
 bool ConfigFilesPresent() {
-  const WCHAR* const files[] = {u"\\Config\\OVConfigDfn.xml", u"\\Config\\OVConfig.xml",
-                                u"\\Config\\Profiles\\Default.xml"};
+  const WCHAR* const files[] = {FileNames::kDefinitionPath, FileNames::kConfigPath,
+                                FileNames::kDefaultProfilePath};
   for (const WCHAR* file : files) {
     WCHAR path[MAX_PATH];
     if (!GetAppPath(file, path) || !FileExists(path)) return false;

@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Kernel/PlatformKernel.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 
 namespace {
 
-const std::u16string kProgram = u"\\Program Files\\Orvane\\Orvane.exe";
+const std::u16string kProgram = FileNames::kEngineProgramPath;
 const std::u16string kFolder = u"\\Program Files\\Orvane";
 
 class CEngineUtilitiesTest : public Platform::Testing::CDeviceTest {
@@ -24,7 +26,7 @@ protected:
   void SetUp() override { Platform::SetProgramDevicePath(kProgram); }
   void TearDown() override {
     Platform::SetProgramDevicePath(u"");
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek");
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, RegistryNames::kCompanyKey);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"System\\Explorer");
   }
 
@@ -44,8 +46,8 @@ protected:
 };
 
 constexpr const WCHAR* kShellKey = u"System\\Explorer\\Shell Folders";
-constexpr const WCHAR* kPlugInsKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins";
-constexpr const WCHAR* kApplicationsKey = u"Software\\Halbrek\\Orvane\\Applications";
+using RegistryNames::kPlugInsKey;
+using RegistryNames::kApplicationsKey;
 
 TEST_F(CEngineUtilitiesTest, AppPathIsTheProgramFolderPlusASuffixBelowMaxPath) {
   struct Case {
@@ -186,10 +188,10 @@ TEST_F(CEngineUtilitiesTest, ControlAppRunsUnlessTheValueIsOne) {
   };
   for (const Case& c : {Case{1, false}, Case{0, true}, Case{2, true}}) {
     SCOPED_TRACE(c.value);
-    SetNumber(kApplicationsKey, u"DontRunOVCtlApp", c.value);
+    SetNumber(kApplicationsKey, RegistryNames::kDontRunControlAppValue, c.value);
     EXPECT_EQ(ShouldRunControlApp(), c.run);
   }
-  SetText(kApplicationsKey, u"DontRunOVCtlApp", u"1");  // not a DWORD
+  SetText(kApplicationsKey, RegistryNames::kDontRunControlAppValue, u"1");  // not a DWORD
   EXPECT_TRUE(ShouldRunControlApp());
 }
 

@@ -3,8 +3,8 @@
 // turns EngineMessage, WM_TIMER and WM_DESTROY into calls on the engine object.
 //
 //   EngineProcess().Instance = instance;
-//   RegisterEngineWindowClass(instance, kEngineWindowClass);
-//   HWND window = CreateWindowExW(0, kEngineWindowClass, kEngineWindowTitle, 0, ...);
+//   RegisterEngineWindowClass(instance, WindowNames::kEngineClass);
+//   HWND window = CreateWindowExW(0, WindowNames::kEngineClass, WindowNames::kEngineTitle, 0, ...);
 //   EngineProcess().Engine = &engine;   // from now on the messages reach it
 #pragma once
 

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "Base/PlatformTypes.h"
+#include "FileNames.h"
 
 // The log files' names: the log and its rotated copy in the same folder.
-inline constexpr const WCHAR* kLogFileName = u"OVLog.txt";
-inline constexpr const WCHAR* kLogBackupFileName = u"OVLog.bak";
+inline constexpr const WCHAR* kLogFileName = FileNames::kLogFile;
+inline constexpr const WCHAR* kLogBackupFileName = FileNames::kLogBackupFile;
 
 // Builds "\<folder>\<file name>" from a folder setting: blanks around the folder, a
 // doubled leading backslash and trailing backslashes are dropped; every folder on the

@@ -5,12 +5,13 @@
 
 #include "CXmlNode.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Text/PlatformText.h"
 #include "XmlHandle.h"
 
 namespace {
 
-constexpr const WCHAR* kLogKey = u"Software\\Halbrek\\Orvane\\Config\\Log";
+using RegistryNames::kLogKey;
 constexpr const WCHAR* kDefaultLogPath = u"\\";
 constexpr const WCHAR* kDefaultTempPath = u"\\Temp";
 constexpr int32_t kMinXmlLogSize = 10000;
@@ -64,10 +65,10 @@ void ReadLogRegistry(LogSettings& settings) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLogKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
   DWORD value = 0;
-  if (ReadDword(key, u"LogSize", value)) settings.LogSize = value;
-  if (ReadDword(key, u"LogLevel", value)) settings.LogLevel = static_cast<int32_t>(value);
-  ReadPath(key, u"LogPath", settings.LogPath, kDefaultLogPath);
-  ReadPath(key, u"TempPath", settings.TempPath, kDefaultTempPath);
+  if (ReadDword(key, RegistryNames::kLogSizeValue, value)) settings.LogSize = value;
+  if (ReadDword(key, RegistryNames::kLogLevelValue, value)) settings.LogLevel = static_cast<int32_t>(value);
+  ReadPath(key, RegistryNames::kLogPathValue, settings.LogPath, kDefaultLogPath);
+  ReadPath(key, RegistryNames::kTempPathValue, settings.TempPath, kDefaultTempPath);
   RegCloseKey(key);
 }
 

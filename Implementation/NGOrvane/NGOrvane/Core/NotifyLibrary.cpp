@@ -1,6 +1,7 @@
 // Loading Silvar32.dll and calling its NOTIFY_ entries.
 #include "NotifyLibrary.h"
 
+#include "FileNames.h"
 #include "Modules/PlatformModules.h"
 
 namespace {
@@ -12,7 +13,7 @@ Entry Find(HMODULE module, const WCHAR* name) {
 
 bool NotifyLibrary::Load() {
   if (m_module != nullptr) return true;
-  HMODULE module = LoadLibraryW(u"Silvar32.dll");
+  HMODULE module = LoadLibraryW(FileNames::kNotifyLibrary);
   if (module == nullptr) return false;
   m_findClose = Find<NotifyFindCloseEntry>(module, u"NOTIFY_FindClose");
   m_findFirst = Find<NotifyFindFirstEntry>(module, u"NOTIFY_FindFirst");

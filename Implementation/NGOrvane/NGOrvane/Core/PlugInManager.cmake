@@ -8,7 +8,7 @@ add_library(OVEngineUtilities STATIC
 target_include_directories(OVEngineUtilities
   PUBLIC ${CMAKE_CURRENT_LIST_DIR}
   PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../PlugIns)
-target_link_libraries(OVEngineUtilities PUBLIC OVPlatform PRIVATE orvane_warnings)
+target_link_libraries(OVEngineUtilities PUBLIC OVPlatform OVNames PRIVATE orvane_warnings)
 
 target_sources(OVEngineCore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CPlugInManager.cpp

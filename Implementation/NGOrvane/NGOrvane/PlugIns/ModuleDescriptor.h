@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "LogLevel.h"
 #include "ModuleId.h"
 
 enum ModuleKind : uint32_t {
@@ -23,12 +24,4 @@ struct ModuleDescriptor {
   uint32_t Version;
   uint32_t Kind;  // ModuleKind
   const WCHAR* Name;
-};
-
-// Log levels of IPlugInHost::Log and the logger.
-enum LogLevel : uint32_t {
-  LogError = 1,
-  LogWarning = 2,
-  LogMessage = 3,
-  LogData = 4,
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "LogLevel.h"
 #include "PlugInTestHarness.h"
 
 namespace PlugInTesting {
@@ -28,7 +29,7 @@ public:
   uint32_t GetConfigDefinition(CXmlNode*) override { return 0; }
   uint32_t SetConfig(CXmlNode* element) override {
     const std::string name = element != nullptr ? element->GetName() : "null";
-    m_host->Log(3, std::u16string(name.begin(), name.end()).c_str());
+    m_host->Log(LogMessage, std::u16string(name.begin(), name.end()).c_str());
     const uint32_t devices = 2;
     m_host->Notify(2, 4, &devices);
     FeedbackSettings beep{};

@@ -9,6 +9,7 @@
 #include "CDataPathManager.h"
 #include "CPlugInManager.h"
 #include "DataPathFakes.h"
+#include "FileNames.h"
 #include "Modules/PlatformModules.h"
 #include "Testing/DeviceFixture.h"
 #include "TestPlugInsClient.h"
@@ -18,7 +19,7 @@ namespace {
 class CBasicFormatDataPath : public Platform::Testing::CDeviceTest {
 protected:
   void SetUp() override {
-    Platform::SetProgramDevicePath(u"\\Program Files\\Orvane\\Orvane.exe");
+    Platform::SetProgramDevicePath(FileNames::kEngineProgramPath);
     m_manager.Init(0);
     m_engine.Factory = [this](const ModuleId& id) { return m_manager.GetPlugIn(&id); };
   }

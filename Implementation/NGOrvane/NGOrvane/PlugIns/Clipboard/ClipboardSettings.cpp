@@ -10,10 +10,11 @@
 
 #include "CXmlNode.h"
 #include "Text/PlatformText.h"
+#include "WindowNames.h"
 
 namespace {
 
-constexpr const WCHAR* kDefaultRemoteClass = u"RDPClipboardWindowClass";
+constexpr const WCHAR* kDefaultRemoteClass = WindowNames::kRemoteClipboardClass;
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

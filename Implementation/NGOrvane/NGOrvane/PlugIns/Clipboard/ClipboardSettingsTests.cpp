@@ -12,6 +12,7 @@
 #include "PlugInTestHarness.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
+#include "WindowNames.h"
 
 namespace {
 
@@ -104,10 +105,10 @@ TEST(ClipboardSettings, TheRemoteClipboardWindowClassFitsItsFieldOrKeepsTheDefau
     std::string value;
     std::u16string expected;
   } cases[] = {
-      {"", u"RDPClipboardWindowClass"},
+      {"", WindowNames::kRemoteClipboardClass},
       {"MyClipClass", u"MyClipClass"},
       {long129, Platform::ToUtf16(long129)},
-      {long130, u"RDPClipboardWindowClass"},
+      {long130, WindowNames::kRemoteClipboardClass},
   };
   for (const auto& test : cases) {
     const std::string xml = "<PlugIn><RemoteClipboardWindowClass>" + test.value + "</RemoteClipboardWindowClass></PlugIn>";

@@ -13,8 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "CommandWords.h"
 #include "Controls/PlatformControls.h"
 #include "EngineMessage.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Input/InputTestSupport.h"
 #include "Kernel/PlatformKernel.h"
@@ -22,6 +24,7 @@
 #include "Testing/EngineTestSupport.h"
 #include "Testing/WaitUntil.h"
 #include "Text/PlatformText.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -34,7 +37,7 @@ using EngineTesting::LogText;
 using Platform::Testing::CDeviceProgram;
 using Platform::Testing::TestDevice;
 
-constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
+constexpr const char16_t* kEngine = FileNames::kEngineProgramPath;
 constexpr const char16_t* kAnswers = u"\\Temp\\OVEngineTestSignal.txt";
 constexpr DWORD kTimeoutMs = 60000;
 
@@ -74,7 +77,7 @@ TEST_F(CKeystrokeEngineTest, APacketIsTypedIntoTheForegroundApplicationWithPrefi
   WriteKeystrokeConfiguration();
   HANDLE sendEvent = CreateEventW(nullptr, FALSE, FALSE, u"OVEngineTestSignal");
   ASSERT_NE(sendEvent, nullptr);
-  CDeviceProgram engine(kEngine, u"DontRunOVCtlApp");
+  CDeviceProgram engine(kEngine, CommandWords::kDontRunControlApp);
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(WaitUntil([] { return LogHas("Orvane status changed to : Ready"); }, kTimeoutMs)) << LogText();
 
@@ -95,7 +98,7 @@ TEST_F(CKeystrokeEngineTest, APacketIsTypedIntoTheForegroundApplicationWithPrefi
   if (std::u16string now; Platform::ReadEditText(app.Edit(), &now)) text = std::move(now);
   EXPECT_EQ(Platform::ToUtf8(text), Platform::ToUtf8(expected)) << LogText();
 
-  ASSERT_TRUE(PostMessageW(FindWindowW(kEngineWindowClass, kEngineWindowTitle), WM_CLOSE, 0, 0));
+  ASSERT_TRUE(PostMessageW(FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle), WM_CLOSE, 0, 0));
   EXPECT_EQ(engine.Wait(kTimeoutMs), std::optional<DWORD>(0));
   CloseHandle(sendEvent);
 }

@@ -6,10 +6,11 @@
 
 #include "CXmlNode.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 
 namespace {
 
-constexpr const WCHAR* kKeystrokeKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Output\\KeyStroke";
+using RegistryNames::kKeystrokeKey;
 
 // A handle on a child of element, or null; released with the element's ReleaseHandle.
 class CChild {
@@ -81,7 +82,7 @@ uint32_t ReadKeystrokeRegistryDefault() {
   DWORD value = 1;
   DWORD type = 0;
   DWORD size = sizeof(value);
-  const LONG result = RegQueryValueExW(key, u"SendAsEvent", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+  const LONG result = RegQueryValueExW(key, RegistryNames::kSendAsEventValue, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) return 1;
   return value == 0 ? 0u : 1u;

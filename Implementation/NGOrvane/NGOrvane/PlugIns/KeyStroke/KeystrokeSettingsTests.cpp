@@ -10,6 +10,7 @@
 #include "CXmlNode.h"
 #include "PlugInTestHarness.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 
 namespace {
@@ -38,13 +39,13 @@ std::string ConfigOf(const char* configXml) {
 
 void SetSendAsEvent(const DWORD* value) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Output\\KeyStroke", 0,
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kKeystrokeKey, 0,
                             nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   if (value != nullptr)
-    RegSetValueExW(key, u"SendAsEvent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(value), sizeof(*value));
+    RegSetValueExW(key, RegistryNames::kSendAsEventValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(value), sizeof(*value));
   else
-    RegDeleteValueW(key, u"SendAsEvent");
+    RegDeleteValueW(key, RegistryNames::kSendAsEventValue);
   RegCloseKey(key);
 }
 

@@ -21,6 +21,7 @@
 #include "ModuleDescriptor.h"
 #include "PlugInTestHarness.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/WaitUntil.h"
 
@@ -216,16 +217,16 @@ TEST_F(CQueuePlugInTest, CapacityComesFromTheQueueElementOrTheRegistry) {
       {"no registry value", nullptr, -1, 200},
   };
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Queue", 0, nullptr, 0,
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kQueueKey, 0, nullptr, 0,
                             0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.registry < 0) {
-      RegDeleteValueW(key, u"QueueSize");
+      RegDeleteValueW(key, RegistryNames::kQueueSizeValue);
     } else {
       const DWORD value = static_cast<DWORD>(c.registry);
-      ASSERT_EQ(RegSetValueExW(key, u"QueueSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+      ASSERT_EQ(RegSetValueExW(key, RegistryNames::kQueueSizeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
                 ERROR_SUCCESS);
     }
     CXmlDocument step;
@@ -236,7 +237,7 @@ TEST_F(CQueuePlugInTest, CapacityComesFromTheQueueElementOrTheRegistry) {
     queue.SetSize(c.step != nullptr ? &step : nullptr);
     EXPECT_EQ(queue.Capacity(), c.capacity);
   }
-  RegDeleteValueW(key, u"QueueSize");
+  RegDeleteValueW(key, RegistryNames::kQueueSizeValue);
   RegCloseKey(key);
 }
 

@@ -9,10 +9,11 @@
 #include "CQueuePlugIn.h"
 #include "CXmlNode.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 
 namespace {
 
-constexpr const WCHAR* kQueueKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Queue";
+using RegistryNames::kQueueKey;
 
 // The registry's QueueSize, 0 when it is missing or no 4-byte number.
 uint32_t ReadRegistryQueueSize() {
@@ -21,7 +22,7 @@ uint32_t ReadRegistryQueueSize() {
   DWORD value = 0;
   DWORD type = 0;
   DWORD size = sizeof value;
-  const LONG result = RegQueryValueExW(key, u"QueueSize", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+  const LONG result = RegQueryValueExW(key, RegistryNames::kQueueSizeValue, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return 0;
   return value;

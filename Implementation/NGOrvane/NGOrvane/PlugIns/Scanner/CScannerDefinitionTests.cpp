@@ -15,6 +15,7 @@
 #include "CScannerDevice.h"
 #include "CScannerPlugIn.h"
 #include "CXmlNode.h"
+#include "FileNames.h"
 #include "Files/PlatformFiles.h"
 #include "Modules/PlatformModules.h"
 #include "PlugInTestHarness.h"
@@ -92,7 +93,7 @@ using Platform::Testing::WaitUntil;
 class CScannerDefinitionTest : public Platform::Testing::CDeviceTest {
 protected:
   void SetUp() override {
-    Platform::SetProgramDevicePath(u"\\Program Files\\Orvane\\Orvane.exe");
+    Platform::SetProgramDevicePath(FileNames::kEngineProgramPath);
     SetOemInfo(u"VD100 Virtual Device");
     DeleteFileW(kTemplateFile);
   }

@@ -295,10 +295,10 @@ uint32_t CScannerDevice::OpenAndEnable() {
     }
   }
   if (!enabled) {
-    LogFormat(1, u"Scanner : %s Failed to Enable. Error : %x", m_name, result);
+    LogFormat(LogError, u"Scanner : %s Failed to Enable. Error : %x", m_name, result);
     return 0;
   }
-  LogFormat(3, u"Scanner : %s Enabled.", m_name);
+  LogFormat(LogMessage, u"Scanner : %s Enabled.", m_name);
   SwitchOffInbuiltFeedback();
   return 1;
 }
@@ -308,7 +308,7 @@ DWORD CScannerDevice::Close() {
   if (HANDLE readStart = m_readStart; readStart != nullptr) ResetEvent(readStart);
   if (m_handle == 0) return 0;
   if (!m_locksReady) Initialize(nullptr, nullptr);
-  LogFormat(3, u"Scanner %s going to close.", m_name);
+  LogFormat(LogMessage, u"Scanner %s going to close.", m_name);
   DWORD result = 0;
   {
     CCriticalSectionScope hold(m_driverLock);
@@ -320,7 +320,7 @@ DWORD CScannerDevice::Close() {
       m_handle = 0;
     }
   }
-  LogFormat(3, u"Scanner %s is closed.", m_name);
+  LogFormat(LogMessage, u"Scanner %s is closed.", m_name);
   return result;
 }
 

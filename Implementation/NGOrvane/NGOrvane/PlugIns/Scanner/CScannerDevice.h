@@ -13,6 +13,7 @@
 
 #include "CScannerLibrary.h"
 #include "FeedbackSettings.h"
+#include "LogLevel.h"
 #include "Kernel/PlatformKernel.h"
 #include "Scanner/ScannerApi.h"
 #include "Windows/PlatformWindows.h"

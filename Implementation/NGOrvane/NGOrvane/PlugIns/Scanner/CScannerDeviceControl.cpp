@@ -6,13 +6,14 @@
 #include "CScannerPlugIn.h"
 #include "Modules/PlatformModules.h"
 #include "ScannerParamRecord.h"
+#include "WindowNames.h"
 #include "Windows/PlatformGdi.h"
 
 namespace {
 
 constexpr DWORD kRetryMs = 5000;
 constexpr DWORD kWindowPollMs = 10;
-constexpr LPCWSTR kWindowClass = u"NGOV_SCN_WINDOW_NAME";
+constexpr LPCWSTR kWindowClass = WindowNames::kScannerClass;
 constexpr uint32_t kInterfaceTypeBluetooth = 1;
 constexpr size_t kInterfaceParam5 = SCAN_INTERFACE_OFFSET_PARAMS + 4 * 5;
 
@@ -35,9 +36,9 @@ void CScannerDevice::SwitchOffAddressDisplay() {
     result = library.CallSetInterfaceParams(handle, record.Data());
   }
   if (result == SCAN_SUCCESS) {
-    LogFormat(3, u"%s : Successfully set the Display BTAddress Barcode param to %d", m_name, 0);
+    LogFormat(LogMessage, u"%s : Successfully set the Display BTAddress Barcode param to %d", m_name, 0);
   } else {
-    LogFormat(3, u"%s : Failed set the Display BTAddress Barcode param. Error %x.", m_name, result);
+    LogFormat(LogMessage, u"%s : Failed set the Display BTAddress Barcode param. Error %x.", m_name, result);
   }
 }
 
@@ -51,9 +52,9 @@ void CScannerDevice::SwitchOffInbuiltFeedback() {
   record.Put(SCAN_SCAN_OFFSET_SCAN_TYPE, 1);
   const DWORD result = library.CallSetScanParameters(handle, record.Data());
   if (result == SCAN_SUCCESS) {
-    LogFormat(3, u"Scanner : %s disabled the inbuilt feedback.", m_name);
+    LogFormat(LogMessage, u"Scanner : %s disabled the inbuilt feedback.", m_name);
   } else {
-    LogFormat(1, u"Scanner : %s failed to disable the inbuilt feedback. Error : %x.", m_name, result);
+    LogFormat(LogError, u"Scanner : %s failed to disable the inbuilt feedback. Error : %x.", m_name, result);
   }
 }
 
@@ -66,7 +67,7 @@ void CScannerDevice::RegisterScanWindow() {
 void CScannerDevice::StartScanning() {
   NotifyReading();
   if (m_state == ScannerClosed) {
-    LogFormat(3, u"Scanner : %s Scanner already closed.", m_name);
+    LogFormat(LogMessage, u"Scanner : %s Scanner already closed.", m_name);
     return;
   }
   Configure();
@@ -78,7 +79,7 @@ void CScannerDevice::StartScanning() {
   if (m_external) {
     if (CScannerPlugIn* plugIn = CScannerPlugIn::Instance(); plugIn != nullptr) plugIn->NotifyHost(1, false);
   }
-  LogFormat(3, u"Scanner : %s Scanning Started.", m_name);
+  LogFormat(LogMessage, u"Scanner : %s Scanning Started.", m_name);
 }
 
 bool CScannerDevice::StartWindowThread() {

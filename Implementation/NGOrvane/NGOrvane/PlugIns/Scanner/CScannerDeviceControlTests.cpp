@@ -7,6 +7,7 @@
 
 #include "DeviceInfo/PlatformTrigger.h"
 #include "ScannerDeviceTestSupport.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -41,8 +42,8 @@ constexpr const char* kSingleScan =
 
 TEST_F(CScannerControlTest, TriggerPressReadsOneLabelAndCloses) {
   Start(kSingleScan);
-  ASSERT_TRUE(WaitUntil([] { return FindWindowW(u"NGOV_SCN_WINDOW_NAME", u"NGOV_SCN_WINDOW_NAME") != nullptr; }));
-  HWND window = FindWindowW(u"NGOV_SCN_WINDOW_NAME", nullptr);
+  ASSERT_TRUE(WaitUntil([] { return FindWindowW(WindowNames::kScannerClass, WindowNames::kScannerClass) != nullptr; }));
+  HWND window = FindWindowW(WindowNames::kScannerClass, nullptr);
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_FALSE(Status(u"SCN1:").open);  // closed between cycles
 
@@ -82,13 +83,13 @@ TEST_F(CScannerControlTest, TriggerPressReadsOneLabelAndCloses) {
 
 TEST_F(CScannerControlTest, ModeChangeSwitchesTheRunningDevice) {
   Start(kSingleScan);
-  ASSERT_TRUE(WaitUntil([] { return FindWindowW(u"NGOV_SCN_WINDOW_NAME", nullptr) != nullptr; }));
+  ASSERT_TRUE(WaitUntil([] { return FindWindowW(WindowNames::kScannerClass, nullptr) != nullptr; }));
   ASSERT_EQ(m_harness->Unregister(0), 0u);
   Start("<Device desc='SCN1:'><Enabled>1</Enabled><SingleScanMode>0</SingleScanMode></Device>");
   // Normal mode: open and reading without a trigger, the trigger window gone.
   ASSERT_TRUE(Scan(u"SCN1:", Label(3, "normal")));
   ASSERT_TRUE(Host().WaitForSent(1));
-  EXPECT_TRUE(WaitUntil([] { return FindWindowW(u"NGOV_SCN_WINDOW_NAME", nullptr) == nullptr; }));
+  EXPECT_TRUE(WaitUntil([] { return FindWindowW(WindowNames::kScannerClass, nullptr) == nullptr; }));
   EXPECT_TRUE(Status(u"SCN1:").open);
 
   ASSERT_EQ(m_harness->Unregister(0), 0u);
@@ -107,7 +108,7 @@ TEST_F(CScannerControlTest, SingleScanTimeOutPlaysBadDecodeAndCloses) {
   ASSERT_TRUE(WaitForRead(u"SCN1:"));
   EXPECT_EQ(Status(u"SCN1:").softTrigger, 1u);
   // The read time-out (5000 ms) ends the read without a label.
-  ASSERT_TRUE(WaitUntil([&] { return HasLog(1, u"Scanner : SCN1: Scanning failed. Error : a000001e."); }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return HasLog(LogError, u"Scanner : SCN1: Scanning failed. Error : a000001e."); }, 30000));
   ASSERT_TRUE(WaitUntil([] { return !Status(u"SCN1:").open; }));
   bool badDecode = false;
   for (const auto& feedback : Host().Feedback()) badDecode |= feedback.BeeperFreq == 2500;
@@ -120,20 +121,20 @@ TEST_F(CScannerControlTest, BrokenReadClosesAndReopens) {
   Start("<Device desc='SCN1:'><Enabled>1</Enabled></Device>");
   ASSERT_TRUE(Scan(u"SCN1:", Result(SCAN_E_DISCONNECTED)));
   EXPECT_TRUE(WaitUntil([&] {
-    return HasLog(1, u"Scan read failed with error a000001b. Closing the scanner SCN1: and try to enable again.");
+    return HasLog(LogError, u"Scan read failed with error a000001b. Closing the scanner SCN1: and try to enable again.");
   }));
-  EXPECT_TRUE(WaitUntil([&] { return HasLog(3, u"Scanner SCN1: is closed."); }));
+  EXPECT_TRUE(WaitUntil([&] { return HasLog(LogMessage, u"Scanner SCN1: is closed."); }));
   // The control thread opens the scanner again and reading goes on.
   ASSERT_TRUE(Scan(u"SCN1:", Label(3, "after")));
   ASSERT_TRUE(Host().WaitForSent(1));
   EXPECT_EQ(Host().Sent()[0].Text(), u"after");
-  EXPECT_TRUE(HasLog(3, u"Scanner : SCN1: Enabled."));
+  EXPECT_TRUE(HasLog(LogMessage, u"Scanner : SCN1: Enabled."));
 }
 
 TEST_F(CScannerControlTest, FailedEnableIsRetried) {
   ASSERT_TRUE(Platform::Scanner::SetEnableError(u"SCN1:", 0xA0000030));
   Start("<Device desc='SCN1:'><Enabled>1</Enabled></Device>");
-  ASSERT_TRUE(WaitUntil([&] { return HasLog(1, u"Scanner : SCN1: Failed to Enable. Error : a0000030"); }));
+  ASSERT_TRUE(WaitUntil([&] { return HasLog(LogError, u"Scanner : SCN1: Failed to Enable. Error : a0000030"); }));
   EXPECT_FALSE(Status(u"SCN1:").open);
   ASSERT_TRUE(Platform::Scanner::SetEnableError(u"SCN1:", 0));
   // The next attempt, 5000 ms later, opens it.

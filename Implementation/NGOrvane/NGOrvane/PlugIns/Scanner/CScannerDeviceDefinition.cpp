@@ -16,6 +16,60 @@ void SetAttributes(CXmlNode* element, std::initializer_list<std::pair<const char
   for (const auto& [name, value] : attributes) element->SetAttribute(name, value, 1);
 }
 
+constexpr int32_t kDeviceTypeScanner = 0;  // the Device element's devicetype of a scanner source
+
+// The device settings of every full definition, as the attribute texts they are written.
+constexpr const char* kAllocateForBinaryMaximum = "2";
+constexpr const char* kSoftTriggerTimeoutDefault = "3000";  // milliseconds
+constexpr const char* kSoftTriggerTimeoutMinimum = "100";
+constexpr const char* kSoftTriggerTimeoutMaximum = "5000";
+constexpr const char* kReconnectionTimeoutDefault = "60000";  // milliseconds
+constexpr const char* kReconnectionTimeoutMinimum = "30000";
+constexpr const char* kReconnectionTimeoutMaximum = "300000";
+
+void WriteAllocateForBinaryDefinition(CXmlNode* element) {
+  if (const CXmlHandle binary = ScannerParamXml::FindOrAdd(element, "AllocateForBinary")) {
+    SetAttributes(binary.get(),
+                  {{"type", "integer"}, {"default", "0"}, {"min", "0"}, {"max", kAllocateForBinaryMaximum}});
+  }
+}
+
+// SoftTrigger, written anew.
+void WriteSoftTriggerDefinition(CXmlNode* element) {
+  while (ScannerParamXml::Remove(element, "SoftTrigger")) {
+  }
+  const CXmlHandle soft = ScannerParamXml::Add(element, "SoftTrigger");
+  if (!soft) return;
+  if (const CXmlHandle enabled = ScannerParamXml::Add(soft.get(), "Enabled")) {
+    SetAttributes(enabled.get(), {{"default", "0"}, {"type", "bool"}});
+  }
+  if (const CXmlHandle timeout = ScannerParamXml::Add(soft.get(), "Timeout")) {
+    SetAttributes(timeout.get(), {{"default", kSoftTriggerTimeoutDefault},
+                                  {"type", "integer"},
+                                  {"min", kSoftTriggerTimeoutMinimum},
+                                  {"max", kSoftTriggerTimeoutMaximum}});
+  }
+}
+
+// SingleScanMode, defaulting to the plug-in's setting.
+void WriteSingleScanModeDefinition(CXmlNode* element) {
+  if (const CXmlHandle single = ScannerParamXml::FindOrAdd(element, "SingleScanMode")) {
+    const CScannerPlugIn* plugIn = CScannerPlugIn::Instance();
+    const bool singleScanDefault = plugIn != nullptr && plugIn->SingleScanModeDefault();
+    SetAttributes(single.get(), {{"type", "bool"}, {"default", singleScanDefault ? "1" : "0"}});
+  }
+}
+
+// The wireless scanner's reconnection time-out (the element's name is spelt as stored).
+void WriteReconnectionTimeoutDefinition(CXmlNode* element) {
+  if (const CXmlHandle reconnection = ScannerParamXml::FindOrAdd(element, "ReconectionTimeout")) {
+    SetAttributes(reconnection.get(), {{"type", "integer"},
+                                       {"default", kReconnectionTimeoutDefault},
+                                       {"min", kReconnectionTimeoutMinimum},
+                                       {"max", kReconnectionTimeoutMaximum}});
+  }
+}
+
 } // namespace
 
 uint32_t CScannerDevice::WriteBasicDefinition(CXmlNode* element) {
@@ -24,11 +78,11 @@ uint32_t CScannerDevice::WriteBasicDefinition(CXmlNode* element) {
   element->SetAttributeW("desc", m_name, 1);
   element->SetAttributeInt("id", static_cast<int32_t>(m_id.load()), 1);
   element->SetAttributeW("name", m_friendlyName, 1);
-  element->SetAttributeInt("devicetype", 0, 1);  // a scanner source
+  element->SetAttributeInt("devicetype", kDeviceTypeScanner, 1);
   if (const CXmlHandle enabled = ScannerParamXml::FindOrAdd(element, "Enabled")) {
     SetAttributes(enabled.get(), {{"default", "0"}, {"type", "bool"}});
   }
-  LogFormat(3, u"Successfully created the Basic definition : %s.", m_name);
+  LogFormat(LogMessage, u"Successfully created the Basic definition : %s.", m_name);
   return 1;
 }
 
@@ -37,38 +91,16 @@ uint32_t CScannerDevice::WriteDefinition(CXmlNode* element, CXmlNode* templateRo
   const bool external = m_external;
   // The scanner must answer: one that is not external is opened (or enabled) for it.
   if (!external && OpenAndEnable() == 0) {
-    LogFormat(1, u"Failed to create the definition : %s.", m_name);
+    LogFormat(LogError, u"Failed to create the definition : %s.", m_name);
     return 0;
   }
   if (templateRoot != nullptr) CScannerDriverParams(Library(), m_handle, m_name).WriteDefinitionParts(element, templateRoot);
 
-  if (const CXmlHandle binary = ScannerParamXml::FindOrAdd(element, "AllocateForBinary")) {
-    SetAttributes(binary.get(), {{"type", "integer"}, {"default", "0"}, {"min", "0"}, {"max", "2"}});
-  }
-  while (ScannerParamXml::Remove(element, "SoftTrigger")) {
-  }
-  if (const CXmlHandle soft = ScannerParamXml::Add(element, "SoftTrigger")) {
-    if (const CXmlHandle enabled = ScannerParamXml::Add(soft.get(), "Enabled")) {
-      SetAttributes(enabled.get(), {{"default", "0"}, {"type", "bool"}});
-    }
-    if (const CXmlHandle timeout = ScannerParamXml::Add(soft.get(), "Timeout")) {
-      SetAttributes(timeout.get(), {{"default", "3000"}, {"type", "integer"}, {"min", "100"}, {"max", "5000"}});
-    }
-  }
-  if (!external) {
-    if (const CXmlHandle single = ScannerParamXml::FindOrAdd(element, "SingleScanMode")) {
-      const CScannerPlugIn* plugIn = CScannerPlugIn::Instance();
-      const bool singleScanDefault = plugIn != nullptr && plugIn->SingleScanModeDefault();
-      SetAttributes(single.get(), {{"type", "bool"}, {"default", singleScanDefault ? "1" : "0"}});
-    }
-  }
-  if (m_wireless) {
-    if (const CXmlHandle reconnection = ScannerParamXml::FindOrAdd(element, "ReconectionTimeout")) {
-      SetAttributes(reconnection.get(),
-                    {{"type", "integer"}, {"default", "60000"}, {"min", "30000"}, {"max", "300000"}});
-    }
-  }
-  LogFormat(3, u"Successfully created the definition : %s.", m_name);
+  WriteAllocateForBinaryDefinition(element);
+  WriteSoftTriggerDefinition(element);
+  if (!external) WriteSingleScanModeDefinition(element);
+  if (m_wireless) WriteReconnectionTimeoutDefinition(element);
+  LogFormat(LogMessage, u"Successfully created the definition : %s.", m_name);
   if (!external) Close();
   return 1;
 }

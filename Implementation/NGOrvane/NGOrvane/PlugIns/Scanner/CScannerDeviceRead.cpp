@@ -101,7 +101,7 @@ DWORD CScannerDevice::ReadAndDeliver() {
     return result;
   }
   if (ClosesScanner(result)) {
-    LogFormat(1, u"Scan read failed with error %x. Closing the scanner %s and try to enable again.", result, m_name);
+    LogFormat(LogError, u"Scan read failed with error %x. Closing the scanner %s and try to enable again.", result, m_name);
     if (!singleScan) Close();
     NotifyReading();
     SetEvent(m_reconfigure);
@@ -110,7 +110,7 @@ DWORD CScannerDevice::ReadAndDeliver() {
 }
 
 DWORD CScannerDevice::AllocateLabelBuffer() {
-  LogFormat(3, u"Scanner : %s going to allocate scan buffer.", m_name);
+  LogFormat(LogMessage, u"Scanner : %s going to allocate scan buffer.", m_name);
   const CScannerLibrary library = Library();
   const DWORD size = m_bufferSize;
   const bool text = m_textBuffer;
@@ -124,25 +124,25 @@ DWORD CScannerDevice::AllocateLabelBuffer() {
     m_labelArea = size;
   }
   if (m_labelBuffer != nullptr) {
-    LogFormat(3, u"Scanner : %s scanner buffer successfully allocated.", m_name);
+    LogFormat(LogMessage, u"Scanner : %s scanner buffer successfully allocated.", m_name);
     return 0;
   }
   const DWORD error = GetLastError();
   const auto code = static_cast<int32_t>(error);
   switch (error) {
     case SCAN_E_CONNECTION_LOST:
-      LogFormat(1, u"Scanner : %s scanner buffer allocation failed due to not enough memory. Error Code - %d", m_name,
+      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed due to not enough memory. Error Code - %d", m_name,
                 code);
       break;
     case SCAN_E_INVALID_ARGUMENT:
-      LogFormat(1, u"Scanner : %s scanner buffer allocation failed due to invalid argument. Error Code - %d", m_name,
+      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed due to invalid argument. Error Code - %d", m_name,
                 code);
       break;
     case SCAN_E_NOT_SUPPORTED:
-      LogFormat(1, u"Scanner : %s scanner buffer allocation failed. Not supported. Error Code - %d", m_name, code);
+      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed. Not supported. Error Code - %d", m_name, code);
       break;
     default:
-      LogFormat(1, u"Scanner : %s scanner buffer allocation failed. Unknown error. Error Code - %d", m_name, code);
+      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed. Unknown error. Error Code - %d", m_name, code);
       break;
   }
   // A failure must not read as success, whatever the last error says.
@@ -174,7 +174,7 @@ uint32_t CScannerDevice::DeliverLabel() {
   ScannerLabelView label;
   const char16_t* reason = u"";
   if (!record.Parse(&label, &reason)) {
-    LogFormat(1, u"Scanner : %s label refused: %s. Nothing delivered.", m_name, reason);
+    LogFormat(LogError, u"Scanner : %s label refused: %s. Nothing delivered.", m_name, reason);
     return 0;
   }
 
@@ -238,10 +238,10 @@ uint32_t CScannerDevice::DeliverLabel() {
 
 void CScannerDevice::LogReadResult(DWORD result) {
   if (result == SCAN_SUCCESS) {
-    LogFormat(3, u"Scanner : %s Scanning successfull.", m_name);
+    LogFormat(LogMessage, u"Scanner : %s Scanning successfull.", m_name);
     if (m_softTrigger || m_readerTriggerMode) WaitForStop(m_softTriggerPause);
     return;
   }
   if (result == SCAN_E_READ_CANCELLED) return;
-  LogFormat(1, u"Scanner : %s Scanning failed. Error : %x.", m_name, result);
+  LogFormat(LogError, u"Scanner : %s Scanning failed. Error : %x.", m_name, result);
 }

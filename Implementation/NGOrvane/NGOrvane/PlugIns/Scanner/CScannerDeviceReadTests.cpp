@@ -77,7 +77,7 @@ TEST_F(CScannerReadTest, TextLabelsAreDeliveredOrRefused) {
       EXPECT_EQ(sent[0].DataPath, 0);
       EXPECT_EQ(ErrorCount(), 0u);
     } else {
-      EXPECT_TRUE(HasLogContaining(1, u"Scanner : SCN1: label refused"));
+      EXPECT_TRUE(HasLogContaining(LogError, u"Scanner : SCN1: label refused"));
     }
   }
 }
@@ -124,7 +124,7 @@ TEST_F(CScannerReadTest, CancelledReadPlaysAndLogsNothing) {
   ASSERT_TRUE(Scan(u"SCN1:", Result(0xA0000030)));
   ASSERT_TRUE(WaitUntil([&] { return Host().Feedback().size() == 2; }));
   EXPECT_EQ(Host().Feedback()[1].Flags, static_cast<uint32_t>(FeedbackBeeper));
-  EXPECT_TRUE(WaitUntil([&] { return HasLog(1, u"Scanner : SCN1: Scanning failed. Error : a0000030."); }));
+  EXPECT_TRUE(WaitUntil([&] { return HasLog(LogError, u"Scanner : SCN1: Scanning failed. Error : a0000030."); }));
 }
 
 TEST_F(CScannerReadTest, SoftTriggerRearmsSilentlyAndStopEndsThePause) {
@@ -140,7 +140,7 @@ TEST_F(CScannerReadTest, SoftTriggerRearmsSilentlyAndStopEndsThePause) {
 
   ASSERT_TRUE(Scan(u"SCN1:", Label(3, "soft")));
   ASSERT_TRUE(Host().WaitForSent(1));
-  ASSERT_TRUE(WaitUntil([&] { return HasLog(3, u"Scanner : SCN1: Scanning successfull."); }));
+  ASSERT_TRUE(WaitUntil([&] { return HasLog(LogMessage, u"Scanner : SCN1: Scanning successfull."); }));
   // The 5000 ms pause after the read ends at once when the input stops.
   const auto begin = std::chrono::steady_clock::now();
   m_harness.reset();

@@ -11,6 +11,7 @@
 #include "CXmlNode.h"
 #include "EngineUtilities.h"
 #include "FeedbackSettingsIo.h"
+#include "FileNames.h"
 #include "ScannerDriverParams.h"
 #include "ScannerXmlChild.h"
 #include "Text/PlatformText.h"
@@ -34,7 +35,7 @@ bool IsEmptyPart(CXmlNode* feedback, const char* name) {
 // program folder is unknown.
 WCHAR* NewFastDecodeWave() {
   WCHAR path[MAX_PATH] = {};
-  if (!GetAppPath(u"\\Wav\\Decode_fast.wav", path)) return nullptr;
+  if (!GetAppPath(FileNames::kGoodDecodeWavePath, path)) return nullptr;
   const size_t length = static_cast<size_t>(lstrlenW(path));
   auto* copy = new (std::nothrow) WCHAR[length + 1];
   if (copy != nullptr) StringCchCopyW(copy, length + 1, path);
@@ -161,13 +162,13 @@ uint32_t CScannerDevice::Configure() {
           .WriteCurrentValues(m_defaultSettings, m_enabled, m_allDecodersEnabled);
     }
   }
-  LogFormat(3, u"Scanner :%s going to set default settings.", m_name);
+  LogFormat(LogMessage, u"Scanner :%s going to set default settings.", m_name);
   ApplySettings(m_defaultSettings);
-  LogFormat(3, u"Scanner :%s default configuration completed.", m_name);
+  LogFormat(LogMessage, u"Scanner :%s default configuration completed.", m_name);
 
-  LogFormat(3, u"Scanner :%s going to set user settings.", m_name);
+  LogFormat(LogMessage, u"Scanner :%s going to set user settings.", m_name);
   const uint32_t result = ApplySettings(m_userSettings);
   m_configurationChanged = false;
-  LogFormat(3, u"Scanner :%s user configuration completed.", m_name);
+  LogFormat(LogMessage, u"Scanner :%s user configuration completed.", m_name);
   return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "ScannerDeviceTestSupport.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_F(CScannerSettingsTest, SameElementLeavesConfigurationUnchanged) {
 void SetSingleScanDefault(DWORD value) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                            u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner\\SingleScanMode", 0, nullptr,
+                            RegistryNames::kSingleScanModeKey, 0, nullptr,
                             0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, u"Default", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),

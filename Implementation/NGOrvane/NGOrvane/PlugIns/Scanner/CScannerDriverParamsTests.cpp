@@ -190,10 +190,10 @@ TEST_F(CScannerParamsTest, DeviceElementReachesTheScannerRecords) {
   EXPECT_EQ(WordAt(decoder, SCAN_DECODER_OFFSET_MAX_LENGTH), 40u);
   // '7' (55) switched off, '1' (49) on; the unsupported 200 is reported and skipped.
   EXPECT_EQ(Codes(Read(Rec::Enabled)), "02345681");
-  EXPECT_TRUE(HasLog(1, Prefixed(u" : Decoder Not Supported : 200")));
-  EXPECT_TRUE(HasLog(3, u"Scanner : SCN6:  Set Decoder Params Success. Decoder : 51"));
-  EXPECT_TRUE(HasLog(3, u"Scanner : SCN6:  Set enabled decoders success."));
-  EXPECT_TRUE(HasLog(3, u"SCN6: : Set Scanner Params Success."));
+  EXPECT_TRUE(HasLog(LogError, Prefixed(u" : Decoder Not Supported : 200")));
+  EXPECT_TRUE(HasLog(LogMessage, u"Scanner : SCN6:  Set Decoder Params Success. Decoder : 51"));
+  EXPECT_TRUE(HasLog(LogMessage, u"Scanner : SCN6:  Set enabled decoders success."));
+  EXPECT_TRUE(HasLog(LogMessage, u"SCN6: : Set Scanner Params Success."));
   // Reader type 0: parameter 0 = 4 is the reader trigger mode, parameter 5 the read time-out.
   EXPECT_TRUE(Access::ReaderTriggerMode(*m_device));
   EXPECT_EQ(Access::ReadTimeout(*m_device), 4000u);
@@ -219,8 +219,8 @@ TEST_F(CScannerParamsTest, DeviceElementReachesTheScannerRecords) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(Vkn(c.id), c.value);
   }
-  EXPECT_TRUE(HasLog(3, u"Scanner:SCN6: VKN Attribute 768 set successfully."));
-  EXPECT_FALSE(HasLogContaining(3, u"VKN Attribute 999"));
+  EXPECT_TRUE(HasLog(LogMessage, u"Scanner:SCN6: VKN Attribute 768 set successfully."));
+  EXPECT_FALSE(HasLogContaining(LogMessage, u"VKN Attribute 999"));
 }
 
 TEST_F(CScannerParamsTest, DefaultSettingsRestoreWhatTheScannerHad) {
@@ -270,7 +270,7 @@ TEST_F(CScannerParamsTest, DefaultSettingsRestoreWhatTheScannerHad) {
   EXPECT_FALSE(Access::AllDecodersEnabled(*m_device));
   // Without VKNAttributes (the default settings have none) the scanner's attributes are
   // reported as not configured.
-  EXPECT_TRUE(HasLog(1, u"Scanner: SCN5: Invalid VKN configuration."));
+  EXPECT_TRUE(HasLog(LogError, u"Scanner: SCN5: Invalid VKN configuration."));
 }
 
 TEST_F(CScannerParamsTest, ShortRecordsAreNotReadPast) {
@@ -286,7 +286,7 @@ TEST_F(CScannerParamsTest, ShortRecordsAreNotReadPast) {
         "<ReaderParams><ReaderType value='0'><Params><Param id='1'>55</Param><Param id='5'>777</Param>"
         "</Params></ReaderType></ReaderParams>");
   EXPECT_EQ(Access::SupportedDecoders(*m_device), "01234567");
-  EXPECT_TRUE(HasLog(1, u"SCN7: : Decoder Not Supported : 57"));
+  EXPECT_TRUE(HasLog(LogError, u"SCN7: : Decoder Not Supported : 57"));
   reader = Read(Rec::Reader);
   EXPECT_EQ(WordAt(reader, 12 + 4 * 1), 55u);
   EXPECT_EQ(WordAt(reader, 12 + 4 * 5), 1234u);  // not covered: neither read nor written
@@ -362,7 +362,7 @@ TEST_F(CScannerParamsTest, DpmReaderParameterNeedsSupportAndNoPicklist) {
     EXPECT_EQ(WordAt(reader, 12 + 4 * 12), c.param12);
     EXPECT_EQ(Access::ReadTimeout(*m_device), 2500u);
     if (c.log != nullptr) {
-      EXPECT_TRUE(HasLog(1, u"Scanner : " + m_name + c.log));
+      EXPECT_TRUE(HasLog(LogError, u"Scanner : " + m_name + c.log));
     }
     m_device->Close();
     Scn::RemoveScanner(m_name.c_str());
@@ -381,7 +381,7 @@ TEST_F(CScannerParamsTest, BluetoothAddressBarCodeStaysOff) {
   EXPECT_EQ(WordAt(record, 8), 1u);
   EXPECT_EQ(WordAt(record, 12 + 4 * 5), 0u);
   EXPECT_EQ(WordAt(record, 12 + 4 * 2), 45u);
-  EXPECT_TRUE(HasLog(3, u"Scanner : SCN11:  Set Interface Params Success."));
+  EXPECT_TRUE(HasLog(LogMessage, u"Scanner : SCN11:  Set Interface Params Success."));
 }
 
 TEST_F(CScannerParamsTest, VknCountFailureIsLoggedAtEveryApplication) {
@@ -393,7 +393,7 @@ TEST_F(CScannerParamsTest, VknCountFailureIsLoggedAtEveryApplication) {
     if (line.Level == 1 && line.Text == u"Scanner : SCN12: Failed to get supported VKN attribute count. Error=a000002c")
       ++count;
   EXPECT_EQ(count, 4u);  // default and user settings, twice
-  EXPECT_FALSE(HasLogContaining(1, u"Invalid VKN configuration."));
+  EXPECT_FALSE(HasLogContaining(LogError, u"Invalid VKN configuration."));
 }
 
 TEST_F(CScannerParamsTest, LocalFeedbackGoesToTheFeedbackGroups) {
@@ -419,7 +419,7 @@ TEST_F(CScannerParamsTest, LocalFeedbackGoesToTheFeedbackGroups) {
   EXPECT_EQ(WordAt(scan, bad + SCAN_FEEDBACK_OFFSET_BEEP_TIME), 40u);
   EXPECT_EQ(WordAt(scan, bad + SCAN_FEEDBACK_OFFSET_BEEP_FREQUENCY), 900u);
   EXPECT_EQ(WordAt(scan, bad + SCAN_FEEDBACK_OFFSET_LED_TIME), 0u);
-  EXPECT_TRUE(HasLog(3, u"Scanner : SCN13: successfully set the local feedback settings."));
+  EXPECT_TRUE(HasLog(LogMessage, u"Scanner : SCN13: successfully set the local feedback settings."));
 }
 
 TEST_F(CScannerParamsTest, DefinitionFromTheScannerAndTheTemplate) {
@@ -502,8 +502,8 @@ TEST_F(CScannerParamsTest, DefinitionFromTheScannerAndTheTemplate) {
   EXPECT_EQ(text.find("id='552'"), std::string::npos);  // settable only
   EXPECT_EQ(text.find("id='999'"), std::string::npos);  // not known
   EXPECT_NE(text.find("Decode_fast.wav"), std::string::npos);
-  EXPECT_TRUE(HasLog(3, u"Successfully created the definition : SCN14:."));
-  EXPECT_TRUE(HasLog(3, u"Successfully created the Basic definition : SCN14:."));
+  EXPECT_TRUE(HasLog(LogMessage, u"Successfully created the definition : SCN14:."));
+  EXPECT_TRUE(HasLog(LogMessage, u"Successfully created the Basic definition : SCN14:."));
 }
 
 } // namespace

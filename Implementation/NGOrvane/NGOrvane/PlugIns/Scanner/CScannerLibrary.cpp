@@ -3,6 +3,7 @@
 // required argument is null answers SCAN_E_ENTRY_MISSING without reaching the library.
 #include "CScannerLibrary.h"
 
+#include "FileNames.h"
 #include "Modules/PlatformModules.h"
 
 namespace {
@@ -16,7 +17,7 @@ void Bind(HMODULE module, LPCWSTR name, Entry& entry) {
 
 DWORD CScannerLibrary::Load() {
   if (Module != nullptr) return 1;
-  HMODULE module = LoadLibraryW(u"Trevik32.dll");
+  HMODULE module = LoadLibraryW(FileNames::kScannerDriverLibrary);
   if (module == nullptr) {
     *this = CScannerLibrary();
     return 0;

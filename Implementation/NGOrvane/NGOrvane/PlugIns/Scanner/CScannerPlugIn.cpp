@@ -13,17 +13,19 @@
 #include "CScannerDevice.h"
 #include "CXmlNode.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "IPlugInHost.h"
 #include "ModuleDescriptor.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Text/PlatformText.h"
 
 namespace {
 
 std::atomic<CScannerPlugIn*> g_instance{nullptr};
 
-constexpr const WCHAR* kSingleScanModeKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner\\SingleScanMode";
+using RegistryNames::kSingleScanModeKey;
 
 // On only when the value can be read and is 1.
 bool ReadSingleScanModeDefault() {
@@ -63,7 +65,7 @@ CXmlDocument* NewDefaultGoodDecode() {
     CXmlNode file;
     if (group.AddChild(&file, "File", "") != 0) {
       WCHAR path[MAX_PATH] = {};
-      if (GetAppPath(u"\\Wav\\Decode_fast.wav", path)) file.SetValueW(path);
+      if (GetAppPath(FileNames::kGoodDecodeWavePath, path)) file.SetValueW(path);
     }
   }
   return document;
@@ -214,8 +216,8 @@ void CScannerPlugIn::NotifyHost(uint32_t event, bool oneLess) {
 void CScannerPlugIn::LoadTriggerLibrary() {
   CCriticalSectionScope hold(m_triggerLock);
   if (m_triggerLibrary != nullptr) return;
-  HMODULE library = LoadLibraryW(u"qnt2api32.dll");
-  if (library == nullptr) library = LoadLibraryW(u"qntapi32.dll");
+  HMODULE library = LoadLibraryW(FileNames::kTriggerLibrary);
+  if (library == nullptr) library = LoadLibraryW(FileNames::kOldTriggerLibrary);
   if (library == nullptr) return;
   const auto registerEntry =
       reinterpret_cast<QntRegisterTriggerMessageEntry>(GetProcAddressW(library, u"QNT_RegisterTriggerMessage"));

@@ -8,7 +8,9 @@
 #include "CScannerPlugIn.h"
 #include "CXmlNode.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "ScannerDefinitionTemplate.h"
 #include "ScannerDriverParams.h"
 #include "ScannerParamXml.h"
@@ -18,10 +20,9 @@
 
 namespace {
 
-constexpr const WCHAR* kPlugInKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner";
-constexpr const WCHAR* kVehicleModelValue = u"VehicleModel";
+using RegistryNames::kScannerKey;
+using RegistryNames::kVehicleModelValue;
 constexpr const char16_t* kDefaultVehicleModel = u"HBV410";
-constexpr const WCHAR* kTemplateFile = u"\\Config\\ScnTempDfn.xml";
 
 std::u16string ToUpper(std::u16string text) {
   for (char16_t& c : text) c = CharUpperW1(c);
@@ -47,7 +48,7 @@ bool DescNames(CXmlNode* device, const std::string& name) {
 std::u16string CScannerPlugIn::VehicleModelName() {
   std::u16string name = kDefaultVehicleModel;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlugInKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kScannerKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
     WCHAR value[128] = {};
     DWORD type = 0;
     DWORD size = sizeof value - sizeof(WCHAR);
@@ -92,7 +93,7 @@ uint32_t CScannerPlugIn::GetConfigDefinition(CXmlNode* element) {
     BuildTemplate(templ.get());
     WCHAR path[MAX_PATH] = {};
     // A missing, oversized or malformed file leaves the built-in template.
-    if (GetAppPath(kTemplateFile, path, MAX_PATH)) ScannerDefinitionTemplate::MergeFromFile(templ.get(), path);
+    if (GetAppPath(FileNames::kScannerTemplatePath, path, MAX_PATH)) ScannerDefinitionTemplate::MergeFromFile(templ.get(), path);
   }
   if (m_scanners.empty()) EnumerateScanners();
   WriteScannerDefinitions(element, templ.get());

@@ -10,13 +10,14 @@
 #include "CScannerPlugIn.h"
 #include "ModuleDescriptor.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Text/PlatformText.h"
 #include "Time/PlatformTime.h"
 
 namespace {
 
-constexpr const WCHAR* kPlugInKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner";
-constexpr const WCHAR* kSpecialModelsValue = u"SpecialModels";
+using RegistryNames::kScannerKey;
+using RegistryNames::kSpecialModelsValue;
 
 // More scanners than packets can number are not taken (the Device byte).
 constexpr size_t kMaxScanners = 256;
@@ -84,7 +85,7 @@ const char16_t* CScannerPlugIn::DefaultSpecialModels() { return u"HBV410;HB41;HB
 std::vector<std::u16string> CScannerPlugIn::SpecialModelNames() {
   std::u16string list = DefaultSpecialModels();
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlugInKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kScannerKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
     WCHAR value[512] = {};
     DWORD type = 0;
     DWORD size = sizeof value - sizeof(WCHAR);

@@ -19,10 +19,12 @@
 #include "CScannerLibrary.h"
 #include "CScannerPlugIn.h"
 #include "CXmlNode.h"
+#include "FileNames.h"
 #include "Kernel/PlatformKernel.h"
 #include "Modules/PlatformModules.h"
 #include "PlugInTestHarness.h"
 #include "Registry/PlatformRegistry.h"
+#include "RegistryNames.h"
 #include "Scanner/PlatformScanner.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/WaitUntil.h"
@@ -34,8 +36,8 @@ namespace {
 namespace Scn = Platform::Scanner;
 using PlugInTesting::CPlugInTestHarness;
 
-constexpr const WCHAR* kPlugInKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner";
-constexpr const WCHAR* kSingleScanKey = u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner\\SingleScanMode";
+using RegistryNames::kScannerKey;
+using RegistryNames::kSingleScanModeKey;
 constexpr const WCHAR* kDeviceInfoKey = u"Platform\\DeviceInfo";
 
 void SetText(const WCHAR* keyPath, const WCHAR* name, const std::u16string& value) {
@@ -88,10 +90,10 @@ bool ReadPending(const char16_t* name) { return Status(name).readPending; }
 class CScannerPlugInTest : public Platform::Testing::CDeviceTest {
 protected:
   void SetUp() override {
-    Platform::SetProgramDevicePath(u"\\Program Files\\Orvane\\Orvane.exe");
+    Platform::SetProgramDevicePath(FileNames::kEngineProgramPath);
     SetText(kDeviceInfoKey, u"OemInfo", u"VD100 Virtual Device");
-    SetNumber(kSingleScanKey, u"Default", 0);
-    DeleteValue(kPlugInKey, u"SpecialModels");
+    SetNumber(kSingleScanModeKey, u"Default", 0);
+    DeleteValue(kScannerKey, RegistryNames::kSpecialModelsValue);
   }
   void TearDown() override { Stop(); }
 
@@ -139,13 +141,13 @@ TEST_F(CScannerPlugInTest, ScnNamesComeFirstByNumberAndOnlyScn1IsEnabled) {
   EXPECT_EQ(m_plugIn->GetConfigDefinition(definition.get()), 0u);  // finds the scanners, applies nothing
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"SCN1:", u"SCN2:", u"SCN3:", u"EXT1:"}));
   EXPECT_EQ(EnabledNames(), (std::vector<std::u16string>{u"SCN1:"}));
-  EXPECT_EQ(LogsContaining(3, u"Scanner Device Found : SCN3:"), 1u);
+  EXPECT_EQ(LogsContaining(LogMessage, u"Scanner Device Found : SCN3:"), 1u);
 
   // Known scanners are kept: a later configuration does not look again.
   ReplaceScanners({BuiltIn(u"SCN1:")});
   m_harness->Configure("<PlugIn id='SCANNER'/>");
   EXPECT_EQ(Names().size(), 4u);
-  EXPECT_EQ(LogsContaining(3, u"Scanner Device Found"), 4u);
+  EXPECT_EQ(LogsContaining(LogMessage, u"Scanner Device Found"), 4u);
 }
 
 struct DeviceListCase {
@@ -172,7 +174,7 @@ TEST_P(CScannerDeviceListTest, EnablesTheChosenScanners) {
   EXPECT_EQ(EnabledNames(), c.enabled);
   EXPECT_EQ(m_plugIn->IsFirstAvailableMode(), c.firstAvailable);
   if (c.notFoundLog != nullptr) {
-    EXPECT_EQ(LogsContaining(1, std::u16string(u"Scanner not found in the scanner list: ") + c.notFoundLog), 1u);
+    EXPECT_EQ(LogsContaining(LogError, std::u16string(u"Scanner not found in the scanner list: ") + c.notFoundLog), 1u);
   }
 }
 
@@ -245,7 +247,7 @@ TEST_F(CScannerPlugInTest, ScannersStartWithTheFirstPathAndStopWithTheLast) {
   EXPECT_EQ(m_harness->Host().Sent().at(0).DataPath, 1);
   EXPECT_EQ(Status(u"SCN1:").labelsRead, before + 1);
   // Started once: a restart would have opened and started scanning again before the read.
-  EXPECT_EQ(LogsContaining(3, u"Scanning Started."), 1u);
+  EXPECT_EQ(LogsContaining(LogMessage, u"Scanning Started."), 1u);
 
   // The last path stops the reading (the handle stays open); nothing is sent any more.
   m_harness->Unregister(1);
@@ -281,11 +283,11 @@ TEST_F(CScannerPlugInTest, ALabelTravelsDownEveryPathWithTheScannersNumber) {
     EXPECT_EQ(sent[i].PacketEncoding, EncodingUtf16);
     EXPECT_EQ(sent[i].Text(), u"0123456789");
   }
-  EXPECT_TRUE(WaitUntil([&] { return LogsContaining(4, u"0123456789") == 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return LogsContaining(LogData, u"0123456789") == 2; }));
 }
 
 TEST_F(CScannerPlugInTest, SingleScanRequestsStartOrEndOnlyWhatTheyShould) {
-  SetNumber(kSingleScanKey, u"Default", 1);
+  SetNumber(kSingleScanModeKey, u"Default", 1);
   ReplaceScanners({BuiltIn(u"SCN1:")});
   Start();
   ASSERT_TRUE(m_plugIn->SingleScanModeDefault());
@@ -350,7 +352,7 @@ TEST_F(CScannerPlugInTest, WithoutTheScannerLibraryNothingIsFoundAndNothingBreak
   m_harness->Configure("<PlugIn id='SCANNER'><Device desc='SCN1:'><Enabled>1</Enabled></Device></PlugIn>");
   EXPECT_TRUE(m_plugIn->Scanners().empty());
   EXPECT_FALSE(m_plugIn->Library().IsLoaded());
-  EXPECT_EQ(LogsContaining(1, u"Scanner not found in the scanner list: SCN1:"), 1u);
+  EXPECT_EQ(LogsContaining(LogError, u"Scanner not found in the scanner list: SCN1:"), 1u);
   const CXmlHandle definition(CreateXmlDocument());
   EXPECT_EQ(m_plugIn->GetConfigDefinition(definition.get()), 0u);
   EXPECT_EQ(definition->GetChildCount(), 0);  // no scanner, no Device element
@@ -374,9 +376,9 @@ TEST_F(CScannerPlugInTest, DefaultsComeFromTheRegistryAndTheProgramFolder) {
   for (const Case& c : {Case{false, 0, false}, Case{true, 1, true}, Case{true, 2, false}}) {
     SCOPED_TRACE(c.value);
     if (c.present) {
-      SetNumber(kSingleScanKey, u"Default", c.value);
+      SetNumber(kSingleScanModeKey, u"Default", c.value);
     } else {
-      DeleteValue(kSingleScanKey, u"Default");
+      DeleteValue(kSingleScanModeKey, u"Default");
     }
     CScannerPlugIn plugIn;
     EXPECT_EQ(plugIn.SingleScanModeDefault(), c.on);
@@ -395,7 +397,7 @@ TEST_F(CScannerPlugInTest, DefaultsComeFromTheRegistryAndTheProgramFolder) {
 
 TEST_F(CScannerPlugInTest, SpecialModelNamesAreConfigurable) {
   EXPECT_EQ(CScannerPlugIn::SpecialModelNames().size(), 4u);
-  SetText(kPlugInKey, u"SpecialModels", u" ab1 ;Cd2,, ");
+  SetText(kScannerKey, RegistryNames::kSpecialModelsValue, u" ab1 ;Cd2,, ");
   EXPECT_EQ(CScannerPlugIn::SpecialModelNames(), (std::vector<std::u16string>{u"AB1", u"CD2"}));
 
   // The configured list decides: this OEM text is special now.

@@ -20,12 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "CommandWords.h"
 #include "Controls/PlatformControls.h"
 #include "EngineMessage.h"
+#include "FileNames.h"
 #include "Input/InputTestSupport.h"
 #include "Scanner/PlatformScanner.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
+#include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
@@ -91,7 +94,7 @@ void ScanToKeystroke(benchmark::State& state) {
       "<AutoProfileSwitching>0</AutoProfileSwitching><DesktopAutoStart><Enabled>0</Enabled>"
       "</DesktopAutoStart><Profiles><Profile name=\"Profile0\" filename=\"Default\" active=\"1\" "
       "enabled=\"1\"/></Profiles></OVConfig>");
-  Platform::Testing::CDeviceProgram engine(u"\\Program Files\\Orvane\\Orvane.exe", u"DontRunOVCtlApp");
+  Platform::Testing::CDeviceProgram engine(FileNames::kEngineProgramPath, CommandWords::kDontRunControlApp);
   InputTest::CTextApp app;
   if (!engine.Started() || !app.Ready() || !app.BringToFront()) {
     state.SkipWithError("the engine or the text application did not start");
@@ -142,7 +145,7 @@ void ScanToKeystroke(benchmark::State& state) {
   state.counters["p99_us"] = Percentile(latenciesUs, 0.99);
   state.counters["labels_per_s"] = labelsPerSecond;
 
-  PostMessageW(FindWindowW(kEngineWindowClass, kEngineWindowTitle), WM_CLOSE, 0, 0);
+  PostMessageW(FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle), WM_CLOSE, 0, 0);
   engine.Wait(30000);
 }
 

@@ -65,10 +65,10 @@ bool CScannerDriverParams::SetEnabledDecoders(char* text) const {
   list.Cover(0, SCAN_DECODER_LIST_SIZE);
   const DWORD result = m_library.CallSetEnabledDecoders(m_handle, list.Data());
   if (result == SCAN_SUCCESS) {
-    Log(3, u"Scanner : %s  Set enabled decoders success.", m_name);
+    Log(LogMessage, u"Scanner : %s  Set enabled decoders success.", m_name);
     return true;
   }
-  Log(1, u"Scanner : %s  Set enabled decoders failed. Error : %x.", m_name, result);
+  Log(LogError, u"Scanner : %s  Set enabled decoders failed. Error : %x.", m_name, result);
   return false;
 }
 
@@ -112,7 +112,7 @@ void CScannerDriverParams::ApplyDecoders(CXmlNode* decoders, ScannerDecoderTexts
       if (FindCode(texts.supported, code) != nullptr) {
         ApplyDecoderParams(child, code);
       } else {
-        Log(1, u"%s : Decoder Not Supported : %d", m_name, CodeNumber(code));
+        Log(LogError, u"%s : Decoder Not Supported : %d", m_name, CodeNumber(code));
       }
     }
   });
@@ -132,9 +132,9 @@ void CScannerDriverParams::ApplyUpcEanParams(CXmlNode* upcEan) const {
   });
   const DWORD result = m_library.CallSetUpcEanParams(m_handle, record.Data());
   if (result == SCAN_SUCCESS) {
-    Log(3, u"Scanner : %s  Set UPCEAN Params Success.", m_name);
+    Log(LogMessage, u"Scanner : %s  Set UPCEAN Params Success.", m_name);
   } else {
-    Log(1, u"Scanner : %s  Set UPCEAN Params failed. Error : %x.", m_name, result);
+    Log(LogError, u"Scanner : %s  Set UPCEAN Params failed. Error : %x.", m_name, result);
   }
 }
 
@@ -161,8 +161,8 @@ void CScannerDriverParams::ApplyDecoderParams(CXmlNode* decoder, char code) cons
   BYTE id[2] = {static_cast<BYTE>(code), 0};
   const DWORD result = m_library.CallSetDecoderParams(m_handle, id, record.Data());
   if (result == SCAN_SUCCESS) {
-    Log(3, u"Scanner : %s  Set Decoder Params Success. Decoder : %d", m_name, CodeNumber(code));
+    Log(LogMessage, u"Scanner : %s  Set Decoder Params Success. Decoder : %d", m_name, CodeNumber(code));
   } else {
-    Log(1, u"Scanner : %s  Set Decoder Params failed. Decoder : %d Error : %x.", m_name, CodeNumber(code), result);
+    Log(LogError, u"Scanner : %s  Set Decoder Params failed. Decoder : %d Error : %x.", m_name, CodeNumber(code), result);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "CXmlNode.h"
 #include "EngineUtilities.h"
+#include "FileNames.h"
 #include "ScannerDriverParams.h"
 #include "ScannerParamRecord.h"
 #include "ScannerParamXml.h"
@@ -20,6 +21,19 @@ using ScannerParamXml::Find;
 using ScannerParamXml::FindOrAdd;
 
 constexpr size_t kUpcEanParams = 12;
+// The UPC/EAN parameters that are switches: written 0 or 1 whatever the scanner holds.
+constexpr size_t kUpcEanSwitchParams[] = {1, 2, 5, 6, 7, 8, 10};
+
+// Scan parameters offered when missing: default, and the maximum without a template.
+constexpr int32_t kCodeIdDefault = 0;
+constexpr int32_t kScanTypeDefault = 1;
+constexpr int32_t kScanParamMaximum = 2;
+
+// Reader types and the reader parameters the definition adjusts for them.
+constexpr uint32_t kReaderTypeImager = 0;
+constexpr uint32_t kReaderTypeDpmImager = 2;
+constexpr int32_t kReaderParamLimit = 3;  // the imager's, bounded by the device information
+constexpr int32_t kReaderParamDpm = 12;   // the DPM imager's, offered only with DPM support
 
 // The values of a record's parameters from base.
 std::vector<int32_t> ValuesOf(const CScannerParamRecord& record, size_t base, size_t maxCount) {
@@ -61,7 +75,7 @@ void AddIntegerDefinition(CXmlNode* parent, CXmlNode* templateParent, const char
   setting->SetAttributeInt("default", source ? source->GetAttributeInt("default", 0) : defaultValue, 1);
   setting->SetAttribute("type", "integer", 1);
   setting->SetAttributeInt("min", source ? source->GetAttributeInt("min", 0) : 0, 1);
-  setting->SetAttributeInt("max", source ? source->GetAttributeInt("max", 2) : maximum, 1);
+  setting->SetAttributeInt("max", source ? source->GetAttributeInt("max", maximum) : maximum, 1);
 }
 
 void AddDefault(CXmlNode* parent, const char* name, const char* defaultValue) {
@@ -102,7 +116,7 @@ void WriteFeedbackDefinition(CXmlNode* device) {
     local->SetAttribute("default", "0", 1);
   }
   WCHAR wave[MAX_PATH] = {};
-  if (!GetAppPath(u"\\Wav\\Decode_fast.wav", wave)) wave[0] = u'\0';
+  if (!GetAppPath(FileNames::kGoodDecodeWavePath, wave)) wave[0] = u'\0';
   static const char* const kGoodBeeper[3] = {"0", "3000", "100"};
   static const char* const kGoodLed[3] = {"1", "1000", "0"};
   static const char* const kBadBeeper[3] = {"0", "5000", "100"};
@@ -113,140 +127,174 @@ void WriteFeedbackDefinition(CXmlNode* device) {
 
 bool IsHiddenDecoder(char code) { return std::strchr("PQRUS", code) != nullptr; }
 
+void WriteScanParamsDefinition(CXmlNode* device, CXmlNode* templateRoot) {
+  // CodeID and ScanType only when missing.
+  const CXmlHandle scanParams = FindOrAdd(device, "ScanParams");
+  if (!scanParams) return;
+  const CXmlHandle source = Find(templateRoot, "ScanParams");
+  AddIntegerDefinition(scanParams.get(), source.get(), "CodeID", kCodeIdDefault, kScanParamMaximum);
+  AddIntegerDefinition(scanParams.get(), source.get(), "ScanType", kScanTypeDefault, kScanParamMaximum);
+}
+
+void WriteEnableAllDefinition(CXmlNode* decoders, CXmlNode* source) {
+  const CXmlHandle enableAll = Add(decoders, "EnableAll");
+  if (!enableAll) return;
+  const CXmlHandle sourceAll = Find(source, "EnableAll");
+  enableAll->SetAttribute("default", sourceAll ? sourceAll->GetAttribute("default", "0") : "0", 1);
+  enableAll->SetAttribute("type", "bool", 1);
+}
+
+void WriteUpcEanDefinition(const CScannerDriverParams& driver, CXmlNode* decoders, CXmlNode* source) {
+  const CXmlHandle upcEan = Add(decoders, "UPCEAN");
+  if (!upcEan) return;
+  const CXmlHandle sourceUpcEan = Find(source, "UPCEAN");
+  CScannerParamRecord record(SCAN_UPCEAN_PARAMS_SIZE);
+  if (driver.GetUpcEanParams(record) != SCAN_SUCCESS) return;
+  const CXmlHandle params = Add(upcEan.get(), "Params");
+  if (sourceUpcEan && params) {
+    std::vector<int32_t> values = ValuesOf(record, SCAN_UPCEAN_OFFSET_PARAMS, kUpcEanParams);
+    for (const size_t flag : kUpcEanSwitchParams) {
+      if (flag < values.size()) values[flag] = values[flag] != 0 ? 1 : 0;
+    }
+    WriteParamDefinitions(params.get(), sourceUpcEan.get(), values);
+  }
+  if (const CXmlHandle sub = Find(sourceUpcEan.get(), "SubDecoders")) upcEan->AddCopy(nullptr, sub.get());
+}
+
+// Min and Max of a decoder's Length: the scanner's value when it was read, else the
+// template's default, with the template's bounds.
+void WriteLengthDefinition(CXmlNode* decoder, CXmlNode* sourceDecoder, const CScannerParamRecord& record, bool read) {
+  const CXmlHandle sourceLength = Find(sourceDecoder, "Length");
+  if (!sourceLength) return;
+  const CXmlHandle length = Add(decoder, "Length");
+  struct Bound {
+    const char* name;
+    size_t offset;
+  };
+  const Bound bounds[] = {{"Min", SCAN_DECODER_OFFSET_MIN_LENGTH}, {"Max", SCAN_DECODER_OFFSET_MAX_LENGTH}};
+  for (const Bound& bound : bounds) {
+    const CXmlHandle sourceBound = Find(sourceLength.get(), bound.name);
+    if (!sourceBound) continue;
+    const CXmlHandle target = Add(length.get(), bound.name);
+    if (!target) continue;
+    if (read && record.Covers(bound.offset)) {
+      target->SetAttributeInt("default", static_cast<int32_t>(record.Word(bound.offset)), 1);
+    } else {
+      target->SetAttribute("default", sourceBound->GetAttribute("default", "0"), 1);
+    }
+    target->SetAttribute("type", "integer", 1);
+    target->SetAttribute("min", sourceBound->GetAttribute("min", "0"), 1);
+    target->SetAttribute("max", sourceBound->GetAttribute("max", "0"), 1);
+  }
+}
+
+// One supported decoder: Enabled from the enabled list, its Params, SubDecoders and Length.
+void WriteDecoderDefinition(const CScannerDriverParams& driver, CXmlNode* decoders, CXmlNode* source, char code,
+                            const char* enabled) {
+  const CXmlHandle decoder = Add(decoders, "Decoder");
+  if (!decoder) return;
+  const int32_t id = static_cast<unsigned char>(code);
+  decoder->SetAttributeInt("id", id, 1);
+  if (const CXmlHandle enabledChild = Add(decoder.get(), "Enabled")) {
+    enabledChild->SetAttribute("default", std::strchr(enabled, code) != nullptr ? "1" : "0", 1);
+    enabledChild->SetAttribute("type", "bool", 1);
+  }
+  const CXmlHandle sourceDecoder = ScannerParamXml::FindById(source, "Decoder", id);
+  CScannerParamRecord record(SCAN_DECODER_PARAMS_SIZE);
+  const bool read = driver.GetDecoderParams(code, record) == SCAN_SUCCESS;
+  if (const CXmlHandle params = Add(decoder.get(), "Params"); params && read) {
+    WriteParamDefinitions(params.get(), sourceDecoder.get(),
+                          ValuesOf(record, SCAN_DECODER_OFFSET_PARAMS, record.Allocated()));
+  }
+  if (const CXmlHandle sub = Find(sourceDecoder.get(), "SubDecoders")) decoder->AddCopy(nullptr, sub.get());
+  WriteLengthDefinition(decoder.get(), sourceDecoder.get(), record, read);
+}
+
+// Decoders, written anew from the scanner's lists.
+void WriteDecodersDefinition(const CScannerDriverParams& driver, CXmlNode* device, CXmlNode* templateRoot) {
+  const CXmlHandle decoders = FindOrAdd(device, "Decoders");
+  if (!decoders) return;
+  decoders->RemoveAllChildren();
+  const CXmlHandle source = Find(templateRoot, "Decoders");
+  if (!source) return;
+  WriteEnableAllDefinition(decoders.get(), source.get());
+  WriteUpcEanDefinition(driver, decoders.get(), source.get());
+  char supported[ScannerDecoderTextSize] = {};
+  char enabled[ScannerDecoderTextSize] = {};
+  driver.ReadDecoders(true, supported);
+  driver.ReadDecoders(false, enabled);
+  for (const char* code = supported; *code != '\0'; ++code) {
+    if (!IsHiddenDecoder(*code)) WriteDecoderDefinition(driver, decoders.get(), source.get(), *code, enabled);
+  }
+}
+
+// Reader parameters of the reported reader type.
+void WriteReaderParamsDefinition(const CScannerDriverParams& driver, CXmlNode* device, CXmlNode* templateRoot) {
+  CScannerParamRecord record(SCAN_READER_PARAMS_SIZE);
+  if (driver.GetReaderParams(record) != SCAN_SUCCESS || !record.Covers(SCAN_READER_OFFSET_TYPE)) return;
+  const CXmlHandle readerParams = FindOrAdd(device, "ReaderParams");
+  if (!readerParams) return;
+  readerParams->RemoveAllChildren();
+  const uint32_t type = record.Word(SCAN_READER_OFFSET_TYPE);
+  const CXmlHandle readerType = Add(readerParams.get(), "ReaderType");
+  if (!readerType) return;
+  readerType->SetAttribute("type", "fixed", 1);
+  readerType->SetAttributeInt("value", static_cast<int32_t>(type), 1);
+  const CXmlHandle source = ScannerParamXml::FindTyped(Find(templateRoot, "ReaderParams").get(), "ReaderType", type);
+  const CXmlHandle params = source ? Add(readerType.get(), "Params") : CXmlHandle();
+  if (!params) return;
+  WriteParamDefinitions(params.get(), source.get(),
+                        ValuesOf(record, SCAN_READER_OFFSET_PARAMS, record.Allocated()));
+  if (type == kReaderTypeDpmImager && !driver.SupportsDpm()) {
+    if (const CXmlHandle dpm = ScannerParamXml::FindById(params.get(), "Param", kReaderParamDpm)) {
+      params->RemoveChild(dpm.get());
+    }
+  } else if (type == kReaderTypeImager) {
+    if (const CXmlHandle limit = ScannerParamXml::FindById(params.get(), "Param", kReaderParamLimit)) {
+      limit->SetAttributeInt("max", static_cast<int32_t>(driver.ReaderLimit()), 1);
+    }
+  }
+}
+
+// Interface parameters of the reported interface type; an entry for it stays as it is.
+void WriteInterfaceParamsDefinition(const CScannerDriverParams& driver, CXmlNode* device, CXmlNode* templateRoot) {
+  CScannerParamRecord record(SCAN_INTERFACE_PARAMS_SIZE);
+  if (driver.GetInterfaceParams(record) != SCAN_SUCCESS || !record.Covers(SCAN_INTERFACE_OFFSET_TYPE)) return;
+  const uint32_t type = record.Word(SCAN_INTERFACE_OFFSET_TYPE);
+  const CXmlHandle interfaceParams = FindOrAdd(device, "InterfaceParams");
+  if (!interfaceParams || ScannerParamXml::FindTyped(interfaceParams.get(), "InterfaceType", type)) return;
+  interfaceParams->RemoveAllChildren();
+  const CXmlHandle interfaceType = Add(interfaceParams.get(), "InterfaceType");
+  if (!interfaceType) return;
+  interfaceType->SetAttribute("type", "fixed", 1);
+  interfaceType->SetAttributeInt("value", static_cast<int32_t>(type), 1);
+  const CXmlHandle source =
+      ScannerParamXml::FindTyped(Find(templateRoot, "InterfaceParams").get(), "InterfaceType", type);
+  if (const CXmlHandle params = source ? Add(interfaceType.get(), "Params") : CXmlHandle()) {
+    WriteParamDefinitions(params.get(), source.get(),
+                          ValuesOf(record, SCAN_INTERFACE_OFFSET_PARAMS, SCAN_INTERFACE_MAX_PARAMS));
+  }
+}
+
+// VKN attributes, or none (logged) when the scanner supports none.
+void WriteVknAttributesDefinition(const CScannerDriverParams& driver, CXmlNode* device, CXmlNode* templateRoot) {
+  if (const uint32_t count = driver.GetVknAttributeCount(); count == 0) {
+    while (ScannerParamXml::Remove(device, "VKNAttributes")) {
+    }
+    driver.Log(LogError, u"%s VKN attributes are not supported.", driver.Name());
+  } else if (const CXmlHandle vkn = FindOrAdd(device, "VKNAttributes")) {
+    driver.WriteVknDefinition(vkn.get(), Find(templateRoot, "VKNAttributes").get(), count);
+  }
+}
+
 } // namespace
 
 void CScannerDriverParams::WriteDefinitionParts(CXmlNode* device, CXmlNode* templateRoot) const {
   if (device == nullptr || templateRoot == nullptr) return;
-
-  // Scan parameters: CodeID and ScanType only when missing.
-  if (const CXmlHandle scanParams = FindOrAdd(device, "ScanParams")) {
-    const CXmlHandle source = Find(templateRoot, "ScanParams");
-    AddIntegerDefinition(scanParams.get(), source.get(), "CodeID", 0, 2);
-    AddIntegerDefinition(scanParams.get(), source.get(), "ScanType", 1, 2);
-  }
-
-  // Decoders, written anew from the scanner's lists.
-  if (const CXmlHandle decoders = FindOrAdd(device, "Decoders")) {
-    decoders->RemoveAllChildren();
-    if (const CXmlHandle source = Find(templateRoot, "Decoders")) {
-      if (const CXmlHandle enableAll = Add(decoders.get(), "EnableAll")) {
-        const CXmlHandle sourceAll = Find(source.get(), "EnableAll");
-        enableAll->SetAttribute("default", sourceAll ? sourceAll->GetAttribute("default", "0") : "0", 1);
-        enableAll->SetAttribute("type", "bool", 1);
-      }
-      if (const CXmlHandle upcEan = Add(decoders.get(), "UPCEAN")) {
-        const CXmlHandle sourceUpcEan = Find(source.get(), "UPCEAN");
-        CScannerParamRecord record(SCAN_UPCEAN_PARAMS_SIZE);
-        if (GetUpcEanParams(record) == SCAN_SUCCESS) {
-          const CXmlHandle params = Add(upcEan.get(), "Params");
-          if (sourceUpcEan && params) {
-            std::vector<int32_t> values = ValuesOf(record, SCAN_UPCEAN_OFFSET_PARAMS, kUpcEanParams);
-            for (const size_t flag : {size_t{1}, size_t{2}, size_t{5}, size_t{6}, size_t{7}, size_t{8}, size_t{10}}) {
-              if (flag < values.size()) values[flag] = values[flag] != 0 ? 1 : 0;
-            }
-            WriteParamDefinitions(params.get(), sourceUpcEan.get(), values);
-          }
-          if (const CXmlHandle sub = Find(sourceUpcEan.get(), "SubDecoders")) upcEan->AddCopy(nullptr, sub.get());
-        }
-      }
-      char supported[ScannerDecoderTextSize] = {};
-      char enabled[ScannerDecoderTextSize] = {};
-      ReadDecoders(true, supported);
-      ReadDecoders(false, enabled);
-      for (const char* code = supported; *code != '\0'; ++code) {
-        if (IsHiddenDecoder(*code)) continue;
-        const CXmlHandle decoder = Add(decoders.get(), "Decoder");
-        if (!decoder) continue;
-        const int32_t id = static_cast<unsigned char>(*code);
-        decoder->SetAttributeInt("id", id, 1);
-        if (const CXmlHandle enabledChild = Add(decoder.get(), "Enabled")) {
-          enabledChild->SetAttribute("default", std::strchr(enabled, *code) != nullptr ? "1" : "0", 1);
-          enabledChild->SetAttribute("type", "bool", 1);
-        }
-        const CXmlHandle sourceDecoder = ScannerParamXml::FindById(source.get(), "Decoder", id);
-        CScannerParamRecord record(SCAN_DECODER_PARAMS_SIZE);
-        const bool read = GetDecoderParams(*code, record) == SCAN_SUCCESS;
-        if (const CXmlHandle params = Add(decoder.get(), "Params"); params && read) {
-          WriteParamDefinitions(params.get(), sourceDecoder.get(),
-                                ValuesOf(record, SCAN_DECODER_OFFSET_PARAMS, record.Allocated()));
-        }
-        if (const CXmlHandle sub = Find(sourceDecoder.get(), "SubDecoders")) decoder->AddCopy(nullptr, sub.get());
-        const CXmlHandle sourceLength = Find(sourceDecoder.get(), "Length");
-        if (!sourceLength) continue;
-        const CXmlHandle length = Add(decoder.get(), "Length");
-        for (const char* bound : {"Min", "Max"}) {
-          const CXmlHandle sourceBound = Find(sourceLength.get(), bound);
-          if (!sourceBound) continue;
-          const CXmlHandle target = Add(length.get(), bound);
-          if (!target) continue;
-          const size_t offset = bound[1] == 'i' ? SCAN_DECODER_OFFSET_MIN_LENGTH : SCAN_DECODER_OFFSET_MAX_LENGTH;
-          if (read && record.Covers(offset)) {
-            target->SetAttributeInt("default", static_cast<int32_t>(record.Word(offset)), 1);
-          } else {
-            target->SetAttribute("default", sourceBound->GetAttribute("default", "0"), 1);
-          }
-          target->SetAttribute("type", "integer", 1);
-          target->SetAttribute("min", sourceBound->GetAttribute("min", "0"), 1);
-          target->SetAttribute("max", sourceBound->GetAttribute("max", "0"), 1);
-        }
-      }
-    }
-  }
-
-  // Reader parameters of the reported reader type.
-  if (CScannerParamRecord record(SCAN_READER_PARAMS_SIZE);
-      GetReaderParams(record) == SCAN_SUCCESS && record.Covers(SCAN_READER_OFFSET_TYPE)) {
-    if (const CXmlHandle readerParams = FindOrAdd(device, "ReaderParams")) {
-      readerParams->RemoveAllChildren();
-      const uint32_t type = record.Word(SCAN_READER_OFFSET_TYPE);
-      if (const CXmlHandle readerType = Add(readerParams.get(), "ReaderType")) {
-        readerType->SetAttribute("type", "fixed", 1);
-        readerType->SetAttributeInt("value", static_cast<int32_t>(type), 1);
-        const CXmlHandle source =
-            ScannerParamXml::FindTyped(Find(templateRoot, "ReaderParams").get(), "ReaderType", type);
-        if (const CXmlHandle params = source ? Add(readerType.get(), "Params") : CXmlHandle()) {
-          WriteParamDefinitions(params.get(), source.get(),
-                                ValuesOf(record, SCAN_READER_OFFSET_PARAMS, record.Allocated()));
-          if (type == 2 && !SupportsDpm()) {
-            if (const CXmlHandle dpm = ScannerParamXml::FindById(params.get(), "Param", 12)) params->RemoveChild(dpm.get());
-          } else if (type == 0) {
-            if (const CXmlHandle limit = ScannerParamXml::FindById(params.get(), "Param", 3)) {
-              limit->SetAttributeInt("max", static_cast<int32_t>(ReaderLimit()), 1);
-            }
-          }
-        }
-      }
-    }
-  }
-
-  // Interface parameters of the reported interface type; an entry for it stays as it is.
-  if (CScannerParamRecord record(SCAN_INTERFACE_PARAMS_SIZE);
-      GetInterfaceParams(record) == SCAN_SUCCESS && record.Covers(SCAN_INTERFACE_OFFSET_TYPE)) {
-    const uint32_t type = record.Word(SCAN_INTERFACE_OFFSET_TYPE);
-    const CXmlHandle interfaceParams = FindOrAdd(device, "InterfaceParams");
-    if (interfaceParams && !ScannerParamXml::FindTyped(interfaceParams.get(), "InterfaceType", type)) {
-      interfaceParams->RemoveAllChildren();
-      if (const CXmlHandle interfaceType = Add(interfaceParams.get(), "InterfaceType")) {
-        interfaceType->SetAttribute("type", "fixed", 1);
-        interfaceType->SetAttributeInt("value", static_cast<int32_t>(type), 1);
-        const CXmlHandle source =
-            ScannerParamXml::FindTyped(Find(templateRoot, "InterfaceParams").get(), "InterfaceType", type);
-        if (const CXmlHandle params = source ? Add(interfaceType.get(), "Params") : CXmlHandle()) {
-          WriteParamDefinitions(params.get(), source.get(),
-                                ValuesOf(record, SCAN_INTERFACE_OFFSET_PARAMS, SCAN_INTERFACE_MAX_PARAMS));
-        }
-      }
-    }
-  }
-
-  // VKN attributes.
-  if (const uint32_t count = GetVknAttributeCount(); count == 0) {
-    while (ScannerParamXml::Remove(device, "VKNAttributes")) {
-    }
-    Log(1, u"%s VKN attributes are not supported.", m_name);
-  } else if (const CXmlHandle vkn = FindOrAdd(device, "VKNAttributes")) {
-    WriteVknDefinition(vkn.get(), Find(templateRoot, "VKNAttributes").get(), count);
-  }
-
+  WriteScanParamsDefinition(device, templateRoot);
+  WriteDecodersDefinition(*this, device, templateRoot);
+  WriteReaderParamsDefinition(*this, device, templateRoot);
+  WriteInterfaceParamsDefinition(*this, device, templateRoot);
+  WriteVknAttributesDefinition(*this, device, templateRoot);
   WriteFeedbackDefinition(device);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CXmlNode.h"
+#include "ModuleNames.h"
 #include "ScannerDefinitionTemplate.h"
 #include "ScannerParamXml.h"
 
@@ -237,7 +238,7 @@ namespace ScannerDefinitionTemplate {
 void Build(CXmlNode* root, const WCHAR* desc) {
   if (root == nullptr) return;
   root->SetName("PlugIn");
-  root->SetAttribute("id", "SCANNER", 1);
+  root->SetAttribute("id", ModuleNames::kScanner, 1);
   root->SetAttributeW("desc", desc != nullptr ? desc : u"", 1);
   if (const CXmlHandle scanParams = ScannerParamXml::Add(root, "ScanParams")) {
     AddIntegerSetting(scanParams.get(), "CodeID", 0, 0, 2);

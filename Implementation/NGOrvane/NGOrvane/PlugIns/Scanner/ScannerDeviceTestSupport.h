@@ -19,6 +19,7 @@
 #include "CScannerDevice.h"
 #include "CScannerPlugIn.h"
 #include "CXmlNode.h"
+#include "FileNames.h"
 #include "Modules/PlatformModules.h"
 #include "PlugInTestHarness.h"
 #include "Scanner/PlatformScanner.h"
@@ -52,7 +53,7 @@ public:
 
 namespace ScannerDeviceTesting {
 
-inline constexpr const char16_t* kEngineProgram = u"\\Program Files\\Orvane\\Orvane.exe";
+inline constexpr const char16_t* kEngineProgram = FileNames::kEngineProgramPath;
 
 inline Platform::Scanner::ScannerLabel Label(DWORD type, std::string data, std::vector<std::string> segments = {}) {
   Platform::Scanner::ScannerLabel label;

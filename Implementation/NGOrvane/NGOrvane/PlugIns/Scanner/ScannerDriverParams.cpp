@@ -86,9 +86,9 @@ void CScannerDriverParams::SetScanParams(int32_t codeId, int32_t scanType) const
   if (scanType != -1) record.Put(SCAN_SCAN_OFFSET_SCAN_TYPE, static_cast<uint32_t>(scanType));
   const DWORD result = m_library.CallSetScanParameters(m_handle, record.Data());
   if (result == SCAN_SUCCESS) {
-    Log(3, u"%s : Set Scanner Params Success.", m_name);
+    Log(LogMessage, u"%s : Set Scanner Params Success.", m_name);
   } else {
-    Log(1, u"%s : Set Scanner Params Failed. Error : %x.", m_name, result);
+    Log(LogError, u"%s : Set Scanner Params Failed. Error : %x.", m_name, result);
   }
 }
 
@@ -106,8 +106,8 @@ void CScannerDriverParams::SetLocalFeedback(const FeedbackSettings* goodDecode,
   if (badDecode != nullptr) PutFeedback(record, SCAN_SCAN_FEEDBACK_GROUPS[3], *badDecode);
   const DWORD result = m_library.CallSetScanParameters(m_handle, record.Data());
   if (result == SCAN_SUCCESS) {
-    Log(3, u"Scanner : %s successfully set the local feedback settings.", m_name);
+    Log(LogMessage, u"Scanner : %s successfully set the local feedback settings.", m_name);
   } else {
-    Log(1, u"Scanner : %s failed to set the local feedback settings. Error : %x.", m_name, result);
+    Log(LogError, u"Scanner : %s failed to set the local feedback settings. Error : %x.", m_name, result);
   }
 }

@@ -21,6 +21,7 @@
 #include "Base/PlatformTypes.h"
 #include "CScannerLibrary.h"
 #include "FeedbackSettings.h"
+#include "LogLevel.h"
 
 class CXmlNode;
 class CScannerParamRecord;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "CommandWords.h"
 #include "Controls/PlatformControls.h"
 #include "Devices/DevicesHooks.h"
 #include "EngineMessage.h"
@@ -26,6 +27,9 @@
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 #include "DeviceInfo/PlatformTrigger.h"
+#include "FileNames.h"
+#include "RegistryNames.h"
+#include "WindowNames.h"
 
 namespace {
 
@@ -37,7 +41,7 @@ using Platform::Scanner::ScannerLabel;
 using ScannerDeviceTesting::Label;
 using Platform::Testing::CDeviceProgram;
 
-constexpr const char16_t* kEngine = u"\\Program Files\\Orvane\\Orvane.exe";
+constexpr const char16_t* kEngine = FileNames::kEngineProgramPath;
 constexpr const char16_t* kDefaultProfile = u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml";
 constexpr DWORD kTimeoutMs = 60000;
 
@@ -49,7 +53,7 @@ std::string EditText(HWND edit) {
 
 void SetScannerDefault(DWORD singleScanMode) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner\\SingleScanMode",
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kSingleScanModeKey,
                             0, nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, u"Default", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&singleScanMode),
@@ -82,7 +86,7 @@ protected:
   void StartEngine(const char* started = "Orvane status changed to : Ready", const char* profile = nullptr) {
     WriteConfiguration(profile);
     Platform::Devices::ClearFeedbackRecord();
-    m_engine.emplace(kEngine, u"DontRunOVCtlApp");
+    m_engine.emplace(kEngine, CommandWords::kDontRunControlApp);
     ASSERT_TRUE(m_engine->Started());
     ASSERT_TRUE(WaitUntil([&] { return LogHas(started); }, kTimeoutMs)) << LogText();
     m_app.emplace();
@@ -92,7 +96,7 @@ protected:
 
   void StopEngine() {
     if (!m_engine) return;
-    ASSERT_TRUE(PostMessageW(FindWindowW(kEngineWindowClass, kEngineWindowTitle), WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PostMessageW(FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle), WM_CLOSE, 0, 0));
     EXPECT_EQ(m_engine->Wait(kTimeoutMs), std::optional<DWORD>(0));
     m_engine.reset();
   }
@@ -102,7 +106,7 @@ protected:
     m_app.reset();
   }
 
-  HWND EngineWindow() const { return FindWindowW(kEngineWindowClass, kEngineWindowTitle); }
+  HWND EngineWindow() const { return FindWindowW(WindowNames::kEngineClass, WindowNames::kEngineTitle); }
 
   std::optional<CDeviceProgram> m_engine;
   std::optional<InputTest::CTextApp> m_app;

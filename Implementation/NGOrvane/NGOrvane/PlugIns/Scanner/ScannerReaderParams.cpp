@@ -54,7 +54,7 @@ bool CScannerDriverParams::ApplyReaderParams(CXmlNode* readerParams, ScannerRead
   CScannerParamRecord record(SCAN_READER_PARAMS_SIZE);
   DWORD result = GetReaderParams(record);
   if (result != SCAN_SUCCESS) {
-    Log(1, u"Scanner : %s Failed to get Reader Parameters. Error : %x.", m_name, result);
+    Log(LogError, u"Scanner : %s Failed to get Reader Parameters. Error : %x.", m_name, result);
     return false;
   }
   if (!record.Covers(SCAN_READER_OFFSET_TYPE)) return false;
@@ -73,11 +73,11 @@ bool CScannerDriverParams::ApplyReaderParams(CXmlNode* readerParams, ScannerRead
     if (type == kReaderTypeDpmImager && n == kReaderParamDpm) {
       if (dpm < 0) dpm = SupportsDpm() ? 1 : 0;
       if (dpm == 0) {
-        Log(1, u"Scanner : %s DPM mode not supported. Cannot set DPM reader param.", m_name);
+        Log(LogError, u"Scanner : %s DPM mode not supported. Cannot set DPM reader param.", m_name);
         return;
       }
       if (value == 1 && record.Word(ReaderParam(kReaderParamPicklist)) != 0) {
-        Log(1, u"Scanner : %s Imager reader param conflicts. Picklist and DPM mode cannot be enabled at the same time.",
+        Log(LogError, u"Scanner : %s Imager reader param conflicts. Picklist and DPM mode cannot be enabled at the same time.",
             m_name);
         return;
       }
@@ -88,7 +88,7 @@ bool CScannerDriverParams::ApplyReaderParams(CXmlNode* readerParams, ScannerRead
   state.readerTriggerMode = false;
   result = m_library.CallSetReaderParams(m_handle, record.Data());
   if (result != SCAN_SUCCESS) {
-    Log(1, u"Scanner : %s Set Reader Params failed. Error : %x.", m_name, result);
+    Log(LogError, u"Scanner : %s Set Reader Params failed. Error : %x.", m_name, result);
     state.readTimeout = kDefaultReadTimeout;
     return false;
   }
@@ -96,7 +96,7 @@ bool CScannerDriverParams::ApplyReaderParams(CXmlNode* readerParams, ScannerRead
     state.readerTriggerMode = true;
   }
   state.readTimeout = ReadTimeoutOf(record, type);
-  Log(3, u"Scanner : %s Set Reader Params Success.", m_name);
+  Log(LogMessage, u"Scanner : %s Set Reader Params Success.", m_name);
   return true;
 }
 
@@ -104,7 +104,7 @@ bool CScannerDriverParams::ApplyInterfaceParams(CXmlNode* interfaceParams) const
   CScannerParamRecord record(SCAN_INTERFACE_PARAMS_SIZE);
   DWORD result = GetInterfaceParams(record);
   if (result != SCAN_SUCCESS) {
-    Log(1, u"Scanner : %s  Failed to get Interface Parameters. Error : %x.", m_name, result);
+    Log(LogError, u"Scanner : %s  Failed to get Interface Parameters. Error : %x.", m_name, result);
     return false;
   }
   const size_t count = record.CountFrom(SCAN_INTERFACE_OFFSET_PARAMS);
@@ -125,9 +125,9 @@ bool CScannerDriverParams::ApplyInterfaceParams(CXmlNode* interfaceParams) const
   }
   result = m_library.CallSetInterfaceParams(m_handle, record.Data());
   if (result != SCAN_SUCCESS) {
-    Log(1, u"Scanner : %s  Set Interface Params failed. Error : %x.", m_name, result);
+    Log(LogError, u"Scanner : %s  Set Interface Params failed. Error : %x.", m_name, result);
     return false;
   }
-  Log(3, u"Scanner : %s  Set Interface Params Success.", m_name);
+  Log(LogMessage, u"Scanner : %s  Set Interface Params Success.", m_name);
   return true;
 }

@@ -123,9 +123,9 @@ public:
   void Write(const CScannerDriverParams& params, uint32_t id) {
     const DWORD result = params.Library().CallVknSetAttribute(params.Handle(), m_record.Data());
     if (result == SCAN_SUCCESS) {
-      params.Log(3, u"Scanner:%s VKN Attribute %d set successfully.", params.Name(), static_cast<int>(id));
+      params.Log(LogMessage, u"Scanner:%s VKN Attribute %d set successfully.", params.Name(), static_cast<int>(id));
     } else {
-      params.Log(1, u"Scanner:%s set VKN Attribute %d failed. Error : %x", params.Name(), static_cast<int>(id), result);
+      params.Log(LogError, u"Scanner:%s set VKN Attribute %d failed. Error : %x", params.Name(), static_cast<int>(id), result);
     }
   }
 
@@ -167,7 +167,7 @@ uint32_t CScannerDriverParams::GetVknAttributeCount() const {
   DWORD count = 0;
   const DWORD result = m_library.CallVknGetSupportedAttributes(m_handle, nullptr, &count);
   if (result == SCAN_E_BUFFER_TOO_SMALL) return count;
-  Log(1, u"Scanner : %s Failed to get supported VKN attribute count. Error=%x", m_name, result);
+  Log(LogError, u"Scanner : %s Failed to get supported VKN attribute count. Error=%x", m_name, result);
   return 0;
 }
 
@@ -192,7 +192,7 @@ void CScannerDriverParams::ApplyVknAttributes(CXmlNode* vknAttributes) const {
   }
 
   if (vknAttributes == nullptr) {
-    Log(1, u"Scanner: %s Invalid VKN configuration.", m_name);
+    Log(LogError, u"Scanner: %s Invalid VKN configuration.", m_name);
     return;
   }
   const CXmlHandle params = ScannerParamXml::Find(vknAttributes, "Params");
@@ -230,10 +230,10 @@ void CScannerDriverParams::WriteVknDefinition(CXmlNode* target, CXmlNode* templa
   DWORD given = count;
   const DWORD result = m_library.CallVknGetSupportedAttributes(m_handle, ids.data(), &given);
   if (result != SCAN_SUCCESS) {
-    Log(1, u"Scanner : %s Failed to get supported VKN attributes. Error=%x ", m_name, result);
+    Log(LogError, u"Scanner : %s Failed to get supported VKN attributes. Error=%x ", m_name, result);
     return;
   }
-  Log(3, u"Scanner : %s Get supported VKN attributes success.", m_name);
+  Log(LogMessage, u"Scanner : %s Get supported VKN attributes success.", m_name);
   ids.resize(std::min<size_t>(given, ids.size()));
 
   target->SetName("VKNAttributes");
