@@ -9,25 +9,21 @@
 // they are left uninitialised: zeroing them cost measurable time per parsed element.
 CPtrArray::CPtrArray() : m_data(m_inline), m_capacity(kInlineSlots), m_count(0) {}
 
-CPtrArray::~CPtrArray() { RemoveAll(); }
-
-int32_t CPtrArray::Add(void* pointer) {
-  if (m_count >= m_capacity) {
-    const int64_t grown = ((int64_t{m_capacity} + m_capacity / 4) | 31) + 1;
-    if (grown > INT32_MAX) {
-      return 0;
-    }
-    void** block = new (std::nothrow) void*[static_cast<size_t>(grown)];
-    if (block == nullptr) {
-      return 0;
-    }
-    std::memcpy(block, m_data, sizeof(void*) * static_cast<size_t>(m_count));
-    if (m_data != m_inline) {
-      delete[] m_data;
-    }
-    m_data = block;
-    m_capacity = static_cast<int32_t>(grown);
+int32_t CPtrArray::GrowAndAdd(void* pointer) {
+  const int64_t grown = ((int64_t{m_capacity} + m_capacity / 4) | 31) + 1;
+  if (grown > INT32_MAX) {
+    return 0;
   }
+  void** block = new (std::nothrow) void*[static_cast<size_t>(grown)];
+  if (block == nullptr) {
+    return 0;
+  }
+  std::memcpy(block, m_data, sizeof(void*) * static_cast<size_t>(m_count));
+  if (m_data != m_inline) {
+    delete[] m_data;
+  }
+  m_data = block;
+  m_capacity = static_cast<int32_t>(grown);
   m_data[m_count++] = pointer;
   return 1;
 }
@@ -57,14 +53,5 @@ void CPtrArray::Swap(int32_t a, int32_t b) {
     void* keep = m_data[a];
     m_data[a] = m_data[b];
     m_data[b] = keep;
-  }
-}
-
-void CPtrArray::RemoveAll() {
-  m_count = 0;
-  if (m_data != m_inline) {
-    delete[] m_data;
-    m_data = m_inline;
-    m_capacity = kInlineSlots;
   }
 }

@@ -120,7 +120,7 @@ CXmlElement* CXmlElement::CreateWithAttributes(const char* name, uint32_t nameLe
   next += sizeof(CXmlAttribute) * attributeCount;
   const auto store = [&next](CXmlString& target, const char* text, uint32_t length) {
     if (length <= CXmlString::kInlineMax) {
-      target.Set(text, length);
+      target.InitInline(text, length);
       return;
     }
     std::memcpy(next, text, length);

@@ -59,3 +59,13 @@ CXmlNode* CreateXmlDocument() {
 }
 
 void ReleaseXmlNode(CXmlNode* node) { delete node; }
+
+XmlParseFailure* CXmlNode::ParseFailureRecord() {
+  auto* document = dynamic_cast<CXmlDocument*>(this);
+  return document != nullptr ? &document->m_lastParseFailure : nullptr;
+}
+
+const XmlParseFailure* XmlLastParseFailure(const CXmlNode* node) {
+  const auto* document = dynamic_cast<const CXmlDocument*>(node);
+  return document != nullptr ? &document->LastParseFailure() : nullptr;
+}

@@ -10,12 +10,14 @@
 //   doc->ReleaseHandle(child);
 //
 // CXmlDocument is a CXmlNode that owns its root element and destroys the tree with itself.
+// It also keeps what stopped its last parse (XmlLastParseFailure), for log lines.
 #pragma once
 
 #include <cstdint>
 
 #include "Base/PlatformTypes.h"
 #include "CXmlElement.h"
+#include "XmlParseFailure.h"
 
 class CXmlNode {
 public:
@@ -117,6 +119,10 @@ public:
   void SetElement(CXmlElement* element) { m_element = element; }
 
 protected:
+  // Where a parse through this handle reports what stopped it: a document's own record,
+  // null for other handles.
+  XmlParseFailure* ParseFailureRecord();
+
   // Stores element in out (when out is given); returns 1 for an element, 0 for null.
   static int32_t Store(CXmlNode* out, CXmlElement* element);
 
@@ -128,7 +134,14 @@ public:
   CXmlDocument();
   ~CXmlDocument() override;
 
+  // What stopped the last Parse, ParseW, ParseFragments or LoadFile through this
+  // document (Failed() false when it ran to the end or there was none yet).
+  const XmlParseFailure& LastParseFailure() const { return m_lastParseFailure; }
+
 private:
+  friend class CXmlNode;
+  XmlParseFailure m_lastParseFailure;
+
   // The tree the document owns. The handle part may be refilled by out arguments and
   // then stands for another element; the root stays the document's own.
   CXmlElement* m_root;
@@ -138,3 +151,6 @@ private:
 CXmlNode* CreateXmlDocument();
 // Destroys a handle or a document (for a document, with its tree); null does nothing.
 void ReleaseXmlNode(CXmlNode* node);
+// The last parse failure of node when it is a document (as CreateXmlDocument gives),
+// null for other handles and for null.
+const XmlParseFailure* XmlLastParseFailure(const CXmlNode* node);

@@ -28,6 +28,15 @@ uint32_t WithTerminator(size_t length, int32_t countTerminator) {
   return Clamp(countTerminator != 0 ? length + 1 : length);
 }
 
+// A parse through a handle without element answers 0 and builds nothing.
+int32_t NoElement(XmlParseFailure* failure) {
+  if (failure != nullptr) {
+    *failure = XmlParseFailure{};
+    failure->text = "no element to parse into";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t CXmlNode::ToString(char* buffer, int32_t size) {
@@ -80,20 +89,25 @@ int32_t CXmlNode::ReformatFile(const WCHAR* path, int32_t declaration) {
 }
 
 int32_t CXmlNode::ParseW(const WCHAR* text) {
+  XmlParseFailure* failure = ParseFailureRecord();
   if (m_element == nullptr) {
-    return 0;
+    return NoElement(failure);
   }
   if (text == nullptr) {
-    return XmlParseText(m_element, "", 0);
+    return XmlParseText(m_element, "", 0, failure);
   }
   const uint32_t size = Utf16ToUtf8Size(text);
   char local[512];
   char* utf8 = size <= sizeof local ? local : static_cast<char*>(std::malloc(size));
   if (utf8 == nullptr) {
+    if (failure != nullptr) {
+      *failure = XmlParseFailure{};
+      failure->text = "out of memory";
+    }
     return 0;
   }
   Utf16ToUtf8(utf8, text);
-  const int32_t result = XmlParseText(m_element, utf8, std::strlen(utf8));
+  const int32_t result = XmlParseText(m_element, utf8, std::strlen(utf8), failure);
   if (utf8 != local) {
     std::free(utf8);
   }
@@ -102,23 +116,23 @@ int32_t CXmlNode::ParseW(const WCHAR* text) {
 
 int32_t CXmlNode::Parse(const char* text) {
   if (m_element == nullptr) {
-    return 0;
+    return NoElement(ParseFailureRecord());
   }
-  return XmlParseText(m_element, text, text == nullptr ? 0 : std::strlen(text));
+  return XmlParseText(m_element, text, text == nullptr ? 0 : std::strlen(text), ParseFailureRecord());
 }
 
 int32_t CXmlNode::LoadFile(const WCHAR* path) {
   if (m_element == nullptr) {
-    return 0;
+    return NoElement(ParseFailureRecord());
   }
-  return XmlLoadFile(m_element, path, nullptr);
+  return XmlLoadFile(m_element, path, nullptr, ParseFailureRecord());
 }
 
 int32_t CXmlNode::ParseFragments(const char* const* fragments) {
   if (m_element == nullptr) {
-    return 0;
+    return NoElement(ParseFailureRecord());
   }
-  return XmlParseFragments(m_element, fragments);
+  return XmlParseFragments(m_element, fragments, ParseFailureRecord());
 }
 
 int32_t CXmlNode::GetStartTag(char* buffer, int32_t size) {

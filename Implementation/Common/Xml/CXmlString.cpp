@@ -19,18 +19,7 @@ char* AllocateText(uint32_t capacity) {
 
 }  // namespace
 
-// Only the empty text's terminator and the heap flag need a value; bytes past the
-// terminator are never read.
-CXmlString::CXmlString() : m_length(0) {
-  m_storage[0] = '\0';
-  m_storage[kStorageSize - 1] = 0;
-}
-
-CXmlString::~CXmlString() {
-  if (OwnsHeap()) {
-    delete[] HeapPointer();
-  }
-}
+void CXmlString::FreeOwnHeap() { delete[] HeapPointer(); }
 
 char* CXmlString::HeapPointer() const {
   char* pointer = nullptr;

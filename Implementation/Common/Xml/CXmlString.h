@@ -7,14 +7,25 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 class CXmlString {
 public:
   static constexpr uint32_t kStorageSize = 28;
   static constexpr uint32_t kInlineMax = kStorageSize - 1;
 
-  CXmlString();
-  ~CXmlString();
+  // Only the empty text's terminator and the heap flag need a value; bytes past the
+  // terminator are never read.
+  CXmlString() : m_length(0) {
+    m_storage[0] = '\0';
+    m_storage[kStorageSize - 1] = 0;
+  }
+  // Inline, as trees destroy several strings per element.
+  ~CXmlString() {
+    if (OwnsHeap()) {
+      FreeOwnHeap();
+    }
+  }
   CXmlString(const CXmlString&) = delete;
   CXmlString& operator=(const CXmlString&) = delete;
 
@@ -33,6 +44,13 @@ public:
   // as long as the string and is not freed by it. A later change of length moves the
   // text into a heap copy of its own.
   void Lend(char* text, uint32_t length);
+  // Stores length (at most kInlineMax) bytes into a string that is still empty and
+  // inline, as a new element's strings are: no checks, no allocation.
+  void InitInline(const char* text, uint32_t length) {
+    std::memcpy(m_storage, text, length);
+    m_storage[length] = '\0';
+    m_length = length;
+  }
 
 private:
   static constexpr char kOwnHeap = 1;
@@ -42,6 +60,7 @@ private:
   char* HeapPointer() const;
   void SetHeapPointer(char* pointer);
   void FreeHeap();
+  void FreeOwnHeap();
 
   uint32_t m_length;
   char m_storage[kStorageSize];

@@ -6,6 +6,7 @@
 #include <expat.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -83,7 +84,32 @@ private:
 
 thread_local CIdleParser t_idleParser;
 
+constexpr const char* kNoTarget = "no element to parse into";
+constexpr const char* kNoMemory = "out of memory";
+constexpr const char* kRefusedDoctype = "document type declarations are refused";
+constexpr const char* kNotOpened = "the file could not be opened";
+
 }  // namespace
+
+void XmlDescribeParseFailure(const XmlParseFailure& failure, WCHAR* buffer, size_t chars) {
+  if (buffer == nullptr || chars == 0) {
+    return;
+  }
+  char line[256];
+  if (failure.line != 0) {
+    std::snprintf(line, sizeof line, "%s (code %d) at line %llu, column %llu", failure.text,
+                  static_cast<int>(failure.code), static_cast<unsigned long long>(failure.line),
+                  static_cast<unsigned long long>(failure.column));
+  } else {
+    std::snprintf(line, sizeof line, "%s", failure.text);
+  }
+  // The texts are ASCII.
+  size_t i = 0;
+  for (; i + 1 < chars && line[i] != '\0'; ++i) {
+    buffer[i] = static_cast<WCHAR>(static_cast<unsigned char>(line[i]));
+  }
+  buffer[i] = 0;
+}
 
 CXmlParser::CXmlParser(CXmlElement* target)
     : m_parser(nullptr),
@@ -107,6 +133,7 @@ CXmlParser::CXmlParser(CXmlElement* target)
       m_attributeLengthCapacity(0) {
   if (target == nullptr) {
     m_stopped = true;
+    m_failure.text = kNoTarget;
     return;
   }
   // No fixed encoding: Expat takes it from a byte order mark or the declaration.
@@ -114,6 +141,8 @@ CXmlParser::CXmlParser(CXmlElement* target)
   if (m_parser == nullptr) {
     m_stopped = true;
     m_failed = true;
+    m_failure.code = XML_ERROR_NO_MEMORY;
+    m_failure.text = kNoMemory;
     return;
   }
   XML_SetUserData(m_parser, this);
@@ -143,6 +172,7 @@ bool CXmlParser::Feed(const char* data, size_t length, bool final) {
     if (XML_Parse(m_parser, data, static_cast<int>(piece), (final && last) ? XML_TRUE : XML_FALSE) ==
         XML_STATUS_ERROR) {
       m_stopped = true;
+      RecordExpatError();
       return false;
     }
     data += piece;
@@ -159,6 +189,7 @@ void CXmlParser::FeedFile(HANDLE file) {
     if (buffer == nullptr) {
       m_stopped = true;
       m_failed = true;
+      Record(XML_ERROR_NO_MEMORY, kNoMemory);
       return;
     }
     DWORD read = 0;
@@ -170,9 +201,12 @@ void CXmlParser::FeedFile(HANDLE file) {
       piece *= 2;
     }
     // A read of no bytes (or a failed read) ends the file: that piece is the final one.
-    if (XML_ParseBuffer(m_parser, static_cast<int>(read), read == 0 ? XML_TRUE : XML_FALSE) ==
-            XML_STATUS_ERROR ||
-        read == 0) {
+    const bool error =
+        XML_ParseBuffer(m_parser, static_cast<int>(read), read == 0 ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR;
+    if (error) {
+      RecordExpatError();
+    }
+    if (error || read == 0) {
       m_stopped = true;
       return;
     }
@@ -209,7 +243,9 @@ void CXmlParser::OnCharacterData(void* data, const char* text, int length) {
 
 void CXmlParser::OnStartDoctype(void* data, const char*, const char*, const char*, int) {
   // A DTD could define entities; such documents are refused before anything is built.
-  static_cast<CXmlParser*>(data)->Stop(false);
+  auto* parser = static_cast<CXmlParser*>(data);
+  parser->Record(XML_ERROR_ABORTED, kRefusedDoctype);
+  parser->Stop(false);
 }
 
 void CXmlParser::StartElement(const char* name, const char** attributes) {
@@ -301,11 +337,28 @@ void CXmlParser::CharacterData(const char* text, size_t length) {
 void CXmlParser::Stop(bool failed) {
   if (failed) {
     m_failed = true;
+    Record(XML_ERROR_NO_MEMORY, kNoMemory);
   }
   if (!m_stopped) {
     m_stopped = true;
     XML_StopParser(m_parser, XML_FALSE);
   }
+}
+
+void CXmlParser::Record(int32_t code, const char* text) {
+  if (m_failure.Failed()) {
+    return;
+  }
+  m_failure.code = code;
+  m_failure.text = text;
+  m_failure.line = XML_GetCurrentLineNumber(m_parser);
+  m_failure.column = XML_GetCurrentColumnNumber(m_parser);
+}
+
+void CXmlParser::RecordExpatError() {
+  const XML_Error code = XML_GetErrorCode(m_parser);
+  const char* text = XML_ErrorString(code);
+  Record(static_cast<int32_t>(code), text != nullptr ? text : "unknown error");
 }
 
 bool CXmlParser::PushLevel() {
@@ -328,13 +381,25 @@ void CXmlParser::TakeLevelText(CXmlElement* element, size_t start) {
   m_textLength = start;
 }
 
-int32_t XmlParseText(CXmlElement* target, const char* text, size_t length) {
-  CXmlParser parser(target);
-  parser.Feed(text == nullptr ? "" : text, text == nullptr ? 0 : length, true);
-  return parser.Finish();
+namespace {
+
+int32_t FinishInto(CXmlParser& parser, XmlParseFailure* failure) {
+  const int32_t result = parser.Finish();
+  if (failure != nullptr) {
+    *failure = parser.Failure();
+  }
+  return result;
 }
 
-int32_t XmlParseFragments(CXmlElement* target, const char* const* fragments) {
+}  // namespace
+
+int32_t XmlParseText(CXmlElement* target, const char* text, size_t length, XmlParseFailure* failure) {
+  CXmlParser parser(target);
+  parser.Feed(text == nullptr ? "" : text, text == nullptr ? 0 : length, true);
+  return FinishInto(parser, failure);
+}
+
+int32_t XmlParseFragments(CXmlElement* target, const char* const* fragments, XmlParseFailure* failure) {
   CXmlParser parser(target);
   if (fragments != nullptr) {
     for (const char* const* piece = fragments; *piece != nullptr; ++piece) {
@@ -344,12 +409,16 @@ int32_t XmlParseFragments(CXmlElement* target, const char* const* fragments) {
     }
   }
   parser.Feed(nullptr, 0, true);
-  return parser.Finish();
+  return FinishInto(parser, failure);
 }
 
-int32_t XmlLoadFile(CXmlElement* target, LPCWSTR path, bool* built) {
+int32_t XmlLoadFile(CXmlElement* target, LPCWSTR path, bool* built, XmlParseFailure* failure) {
   if (built != nullptr) {
     *built = false;
+  }
+  if (failure != nullptr) {
+    *failure = XmlParseFailure{};
+    failure->text = target == nullptr ? kNoTarget : kNotOpened;
   }
   if (target == nullptr || path == nullptr) {
     return 0;
@@ -365,5 +434,5 @@ int32_t XmlLoadFile(CXmlElement* target, LPCWSTR path, bool* built) {
   if (built != nullptr) {
     *built = parser.BuiltElement();
   }
-  return parser.Finish();
+  return FinishInto(parser, failure);
 }

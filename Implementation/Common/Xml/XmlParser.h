@@ -11,7 +11,8 @@
 // Use: construct on the target, Feed() the pieces (the last one marked final), Finish().
 // Each thread keeps one idle Expat parser for its next parse.
 // The result is 1 when every element that was opened was closed again up to the
-// target's parent (also when nothing was built at all), else 0.
+// target's parent (also when nothing was built at all), else 0. Apart from the result,
+// the parser keeps what stopped it (Expat's error and position) for log lines.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 
 #include "Base/PlatformTypes.h"
 #include "CXmlElement.h"
+#include "XmlParseFailure.h"
 
 struct XML_ParserStruct;
 
@@ -39,6 +41,8 @@ public:
   int32_t Finish();
   // True when the parse reached the text's first element.
   bool BuiltElement() const { return m_built; }
+  // What stopped the parse; nothing (Failed() false) while it has not stopped early.
+  const XmlParseFailure& Failure() const { return m_failure; }
 
 private:
   static void OnStartElement(void* data, const char* name, const char** attributes);
@@ -51,6 +55,9 @@ private:
   void EndElement();
   void CharacterData(const char* text, size_t length);
   void Stop(bool failed);
+  // Keeps the first reason only: Expat reports a stop from a callback as an abort.
+  void Record(int32_t code, const char* text);
+  void RecordExpatError();
   bool PushLevel();
   void TakeLevelText(CXmlElement* element, size_t start);
 
@@ -63,6 +70,7 @@ private:
   bool m_failed;           // memory ran out: the result is 0
   bool m_finished;
   size_t m_inputBytes;     // text handed to Expat so far
+  XmlParseFailure m_failure;
 
   // Character data is gathered here and stored once per element when it ends. The text
   // of every open element sits in one buffer, innermost last: m_levels holds, for each
@@ -82,9 +90,10 @@ private:
   size_t m_attributeLengthCapacity;
 };
 
-// One-call forms of the parse operations on a target element.
-int32_t XmlParseText(CXmlElement* target, const char* text, size_t length);
-int32_t XmlParseFragments(CXmlElement* target, const char* const* fragments);
+// One-call forms of the parse operations on a target element. failure (when given)
+// receives what stopped the parse, or nothing when it ran to the end.
+int32_t XmlParseText(CXmlElement* target, const char* text, size_t length, XmlParseFailure* failure = nullptr);
+int32_t XmlParseFragments(CXmlElement* target, const char* const* fragments, XmlParseFailure* failure = nullptr);
 // Opens an existing file with read sharing; 0 with the target unchanged when that fails.
 // built (when given) tells whether the file held an element.
-int32_t XmlLoadFile(CXmlElement* target, LPCWSTR path, bool* built);
+int32_t XmlLoadFile(CXmlElement* target, LPCWSTR path, bool* built, XmlParseFailure* failure = nullptr);

@@ -2,6 +2,7 @@
 // tests, escaping, the parse result rule, text pieces, files (exact bytes, indentation,
 // growing read pieces, whole-or-nothing saves), deep trees, long values and refused
 // document types. File tests run on a throw-away device root.
+#include <expat.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -660,6 +661,102 @@ TEST(XmlFiles, LoadFailuresKeepTheTarget) {
     EXPECT_EQ(doc.LoadFile(row.path), row.result);
     EXPECT_EQ(Compact(doc), row.tree);
   }
+}
+
+// What a fresh Expat parser reports for the same bytes in one final piece.
+XmlParseFailure RawExpatFailure(const std::string& text) {
+  XmlParseFailure raw;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_ERROR) {
+    raw.code = XML_GetErrorCode(parser);
+    raw.line = XML_GetCurrentLineNumber(parser);
+    raw.column = XML_GetCurrentColumnNumber(parser);
+    raw.text = XML_ErrorString(XML_GetErrorCode(parser));
+  }
+  XML_ParserFree(parser);
+  return raw;
+}
+
+struct FailureCase {
+  const char* what;
+  std::string text;
+  int32_t result;      // unchanged by the failure record
+  int32_t code;        // Expat's code, 0 for none
+  uint64_t line;
+};
+
+const FailureCase kFailureCases[] = {
+    {"well-formed", "<r>\n<a/>\n</r>", 1, XML_ERROR_NONE, 0},
+    {"unclosed tag at line 3", "<r>\n<a>\n<b></a>\n</r>", 0, XML_ERROR_TAG_MISMATCH, 3},
+    {"cut off at line 3", "<r>\n<a>\n<b>", 0, XML_ERROR_NO_ELEMENTS, 3},
+    {"attribute without quotes", "<r>\n<a v=1/></r>", 0, XML_ERROR_INVALID_TOKEN, 2},
+    {"attribute twice", "<r a='1' a='2'/>", 1, XML_ERROR_DUPLICATE_ATTRIBUTE, 1},
+    {"text after the root", "<r/>\n\njunk", 1, XML_ERROR_JUNK_AFTER_DOC_ELEMENT, 3},
+    {"empty input", "", 1, XML_ERROR_NO_ELEMENTS, 1},
+};
+
+TEST(XmlParseFailures, ExpatCodeAndPositionBesideAnUnchangedResult) {
+  for (const FailureCase& row : kFailureCases) {
+    SCOPED_TRACE(row.what);
+    const XmlParseFailure raw = RawExpatFailure(row.text);
+    ASSERT_EQ(raw.code, row.code);
+    ASSERT_EQ(raw.line, row.line);
+    CXmlDocument doc;
+    doc.Element()->m_name.Set("old");
+    EXPECT_EQ(doc.Parse(row.text.c_str()), row.result);
+    const XmlParseFailure& failure = doc.LastParseFailure();
+    EXPECT_EQ(failure.Failed(), row.code != XML_ERROR_NONE);
+    EXPECT_EQ(failure.code, raw.code);
+    EXPECT_EQ(failure.line, raw.line);
+    EXPECT_EQ(failure.column, raw.column);
+    EXPECT_STREQ(failure.text, raw.code != XML_ERROR_NONE ? raw.text : "");
+    EXPECT_EQ(XmlLastParseFailure(&doc), &failure);
+
+    // The same bytes from a file and in pieces report the same place.
+    WriteHost(u"\\Config\\bad.xml", row.text);
+    CXmlDocument fromFile;
+    EXPECT_EQ(fromFile.LoadFile(u"\\Config\\bad.xml"), row.result);
+    EXPECT_EQ(fromFile.LastParseFailure().code, raw.code);
+    EXPECT_EQ(fromFile.LastParseFailure().line, raw.line);
+    const std::string half = row.text.substr(0, row.text.size() / 2);
+    const std::string rest = row.text.substr(row.text.size() / 2);
+    const char* pieces[] = {half.c_str(), rest.c_str(), nullptr};
+    CXmlDocument fromPieces;
+    EXPECT_EQ(fromPieces.ParseFragments(pieces), row.result);
+    EXPECT_EQ(fromPieces.LastParseFailure().code, raw.code);
+    EXPECT_EQ(fromPieces.LastParseFailure().line, raw.line);
+  }
+}
+
+TEST(XmlParseFailures, ReasonsOfTheLibraryAndTheirLogText) {
+  CXmlDocument doc;
+  EXPECT_EQ(doc.LoadFile(u"\\Config\\missing.xml"), 0);
+  EXPECT_TRUE(doc.LastParseFailure().Failed());
+  EXPECT_EQ(doc.LastParseFailure().line, 0u);
+  EXPECT_STREQ(doc.LastParseFailure().text, "the file could not be opened");
+
+  EXPECT_EQ(doc.Parse("<!DOCTYPE r><r/>"), 1);
+  EXPECT_STREQ(doc.LastParseFailure().text, "document type declarations are refused");
+
+  EXPECT_EQ(doc.Parse("<r>\n<a>\n<b></a>\n</r>"), 0);
+  WCHAR line[128];
+  XmlDescribeParseFailure(doc.LastParseFailure(), line, 128);
+  const std::string expected = std::string(XML_ErrorString(XML_ERROR_TAG_MISMATCH)) + " (code " +
+                               std::to_string(XML_ERROR_TAG_MISMATCH) + ") at line 3, column " +
+                               std::to_string(doc.LastParseFailure().column);
+  EXPECT_EQ(Platform::ToUtf8(line), expected);
+  WCHAR small[6];
+  XmlDescribeParseFailure(doc.LastParseFailure(), small, 6);
+  EXPECT_EQ(Platform::ToUtf8(small), expected.substr(0, 5));
+
+  // A later parse that runs to the end clears the record; plain handles keep none.
+  EXPECT_EQ(doc.Parse("<r/>"), 1);
+  EXPECT_FALSE(doc.LastParseFailure().Failed());
+  CXmlNode* handle = doc.CreateHandle();
+  EXPECT_EQ(XmlLastParseFailure(handle), nullptr);
+  EXPECT_EQ(handle->Parse("<r/>"), 0);  // no element
+  doc.ReleaseHandle(handle);
+  EXPECT_EQ(XmlLastParseFailure(nullptr), nullptr);
 }
 
 TEST(XmlFiles, ReformatRewritesIndentedAndLeavesBadFilesAlone) {

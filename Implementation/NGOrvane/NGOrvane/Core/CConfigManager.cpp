@@ -191,16 +191,23 @@ uint32_t CConfigManager::ApplyConfiguration() {
     return 1;
   }
   CXmlHandle document;
+  XmlParseFailure lastFailure;
   for (int attempt = 0; attempt < 10 && !document; ++attempt) {
     CXmlHandle candidate(CreateXmlDocument());
     if (candidate && candidate->LoadFile(path) != 0) {
       document = std::move(candidate);
     } else {
+      if (const XmlParseFailure* failure = XmlLastParseFailure(candidate.get())) lastFailure = *failure;
       Sleep(m_configRetryMs);
     }
   }
   if (!document) {
     LogText(LogError, u"Invalid Orvane configuration.");
+    if (lastFailure.Failed()) {
+      WCHAR reason[160];
+      XmlDescribeParseFailure(lastFailure, reason, 160);
+      LogFormat(LogError, u"Config: XML parser: %s.", reason);
+    }
     KeepUnusableMainFile(path);
     ApplyFailed();
     return 1;

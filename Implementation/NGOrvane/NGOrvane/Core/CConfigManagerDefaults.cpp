@@ -131,6 +131,11 @@ uint32_t CConfigManager::BuildDefinition() {
     LogText(LogMessage, u"Update existing definition.");
   } else {
     LogText(LogMessage, u"Creating new definition.");
+    if (const XmlParseFailure* failure = XmlLastParseFailure(document.get()); failure != nullptr && failure->Failed()) {
+      WCHAR reason[160];
+      XmlDescribeParseFailure(*failure, reason, 160);
+      LogFormat(LogMessage, u"Config: XML parser: %s.", reason);
+    }
     document->Clear(1);
   }
   document->SetName("OVConfigDfn");
@@ -158,6 +163,11 @@ uint32_t CConfigManager::UpdateDefinition(int32_t routerIndex) {
   CXmlHandle document(CreateXmlDocument());
   if (!document || !GetDefinitionPath(path) || !FileExists(path) || document->LoadFile(path) == 0) {
     LogText(LogMessage, u"No existing definition xml file found.");
+    if (const XmlParseFailure* failure = XmlLastParseFailure(document.get()); failure != nullptr && failure->Failed()) {
+      WCHAR reason[160];
+      XmlDescribeParseFailure(*failure, reason, 160);
+      LogFormat(LogMessage, u"Config: XML parser: %s.", reason);
+    }
     return 1;
   }
   CDataPathManager* paths = Paths();

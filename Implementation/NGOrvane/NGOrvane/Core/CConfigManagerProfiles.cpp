@@ -293,6 +293,11 @@ CConfigManager::LoadResult CConfigManager::LoadProfileDocument(const WCHAR* path
       CloseHandle(file);
     }
     LogText(LogError, u"Config: Invalid profile configuration XML. Possible file size 0 or invalid XML.");
+    if (const XmlParseFailure* failure = XmlLastParseFailure(document); failure != nullptr && failure->Failed()) {
+      WCHAR reason[160];
+      XmlDescribeParseFailure(*failure, reason, 160);
+      LogFormat(LogError, u"Config: XML parser: %s.", reason);
+    }
     Sleep(m_profileRetryMs);
     if (!retry) break;
   }

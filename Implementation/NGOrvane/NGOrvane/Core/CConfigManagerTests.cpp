@@ -359,6 +359,19 @@ TEST_F(CConfigManagerTest, AnUnusableProfileFileNeverReplacesTheGoodOne) {
   EXPECT_EQ(m_host.Count("1 Config: File does not Exist. Writing default profile XML."), 0u);
 }
 
+TEST_F(CConfigManagerTest, AFailedLoadLogsTheParsersReasonOnTheNextLine) {
+  EXPECT_EQ(Apply("<OVConfig>\n<Profiles>"), 1u);
+  EXPECT_EQ(m_host.Count("1 Invalid Orvane configuration."), 1u);
+  EXPECT_EQ(m_host.Count("1 Config: XML parser: no element found (code 3) at line 2, column 10."), 1u);
+
+  Write("Profiles/Four.xml", TestProfile());
+  ASSERT_EQ(Apply(ChoiceConfig(0)), 0u);
+  Write("Profiles/Four.xml", "<OVProfileConfig>\n<PlugIns a=1>");
+  EXPECT_EQ(m_config.LoadProfileForForeground(), 1u);
+  EXPECT_EQ(m_host.Count("1 Config: Invalid profile configuration XML. Possible file size 0 or invalid XML."), 1u);
+  EXPECT_EQ(m_host.Count("1 Config: XML parser: not well-formed (invalid token) (code 4) at line 2, column 11."), 1u);
+}
+
 TEST_F(CConfigManagerTest, AProfileNameThatLeavesTheProfilesFolderIsInvalid) {
   const char* names[] = {"..\\Escaped", "..\\..\\..\\Windows\\Escaped", "Sub\\Escaped", "C:Escaped", "\\Escaped"};
   for (const char* name : names) {
