@@ -15,5 +15,5 @@ orvane_add_test(ConfigWatcherTests
     ${CMAKE_CURRENT_LIST_DIR}/CForegroundWatcherTests.cpp
   LIBS OVEngineUtilities OVDeviceTesting)
 target_include_directories(ConfigWatcherTests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Testing ${CMAKE_CURRENT_LIST_DIR}/../PlugIns)
+  ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/Testing ${CMAKE_CURRENT_LIST_DIR}/../PlugIns)
 add_dependencies(ConfigWatcherTests OVTextApp)

@@ -1,23 +1,8 @@
-# The plug-in manager with the built-in module factory (in OVEngineCore), and the
-# file, folder, registry and process utilities with the engine log hook: a static
-# library of their own, which every program that uses them links (the engine through
-# OVEngineCore, and OVCtlApp, OVDemo and ovhttpd directly).
-add_library(OVEngineUtilities STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/EngineUtilities.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/EngineLog.cpp)
-target_include_directories(OVEngineUtilities
-  PUBLIC ${CMAKE_CURRENT_LIST_DIR}
-  PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../PlugIns)
-target_link_libraries(OVEngineUtilities PUBLIC OVPlatform PRIVATE orvane_warnings)
-
+# The plug-in manager with the built-in module factory (in OVEngineCore).
 target_sources(OVEngineCore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CPlugInManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CBuiltInClassFactory.cpp)
 target_link_libraries(OVEngineCore PUBLIC OVEngineUtilities)
-
-orvane_add_test(EngineUtilitiesTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineUtilitiesTests.cpp
-  LIBS OVEngineUtilities OVDeviceTesting)
 
 # The plug-in manager's tests load the test plug-in libraries (PlugIns/TestPlugIns.cmake)
 # from the device's test overlay.
