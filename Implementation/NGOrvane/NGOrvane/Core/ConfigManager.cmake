@@ -11,6 +11,5 @@ target_sources(OVEngineCore PRIVATE
 # On a throw-away device with the real test plug-ins (PlugIns/TestPlugIns.cmake).
 orvane_add_test(ConfigManagerTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigDocumentsTests.cpp ${CMAKE_CURRENT_LIST_DIR}/CConfigManagerTests.cpp
-  LIBS OVDataPathFakes OVDeviceTesting)
-target_include_directories(ConfigManagerTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../PlugIns/TestPlugIns)
+  LIBS OVEngineCore OVDataPathFakes OVTestPlugInsClient OVDeviceTesting)
 add_dependencies(ConfigManagerTests OVTestPlugIns OVTextApp)

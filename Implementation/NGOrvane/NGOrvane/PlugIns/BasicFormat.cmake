@@ -14,6 +14,5 @@ orvane_add_test(BasicFormatTests
 # throw-away device.
 orvane_add_test(BasicFormatDataPathTests
   SOURCES ${_ov_basic_format_dir}/BasicFormatDataPathTests.cpp
-  LIBS OVDataPathFakes OVDeviceTesting)
-target_include_directories(BasicFormatDataPathTests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TestPlugIns)
+  LIBS OVEngineCore OVDataPathFakes OVTestPlugInsClient OVDeviceTesting)
 add_dependencies(BasicFormatDataPathTests OVTestPlugIns)

@@ -9,4 +9,4 @@ target_sources(OVEngineCore PRIVATE
 # inputs and outputs; both on a throw-away device (events, threads, registry).
 orvane_add_test(QueuePlugInTests
   SOURCES ${_ov_queue_dir}/CQueuePlugInTests.cpp ${_ov_queue_dir}/QueueDataPathTests.cpp
-  LIBS OVDataPathFakes OVPlugInTestHarness OVDeviceTesting)
+  LIBS OVEngineCore OVDataPathFakes OVPlugInTestHarness OVDeviceTesting)

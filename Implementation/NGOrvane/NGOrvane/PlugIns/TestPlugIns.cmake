@@ -37,3 +37,8 @@ orvane_add_test(TestPlugInsTests
   SOURCES ${_ov_test_plugins_dir}/TestPlugInsTests.cpp
   LIBS OVPlugInContract OVXml OVDeviceTesting)
 target_include_directories(TestPlugInsTests PRIVATE ${_ov_test_plugins_dir})
+
+# The header through which tests reach the test plug-ins (TestPlugInsClient.h).
+add_library(OVTestPlugInsClient INTERFACE)
+target_include_directories(OVTestPlugInsClient INTERFACE ${_ov_test_plugins_dir})
+target_link_libraries(OVTestPlugInsClient INTERFACE OVPlugInContract OVXml)
