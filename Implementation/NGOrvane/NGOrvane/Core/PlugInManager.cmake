@@ -2,7 +2,7 @@
 target_sources(OVEngineCore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CPlugInManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CBuiltInClassFactory.cpp)
-target_link_libraries(OVEngineCore PUBLIC OVEngineUtilities OVEngineLogger OVEngineFeedback OVEngineWatchers OVEngineDataPaths)
+target_link_libraries(OVEngineCore PUBLIC OVEngineUtilities OVEngineLogger OVEngineFeedback OVEngineWatchers OVEngineDataPaths OVEngineConfig)
 
 # The plug-in manager's tests load the test plug-in libraries (PlugIns/TestPlugIns.cmake)
 # from the device's test overlay.
