@@ -39,16 +39,6 @@ if(TARGET EngineStartBenchmark)
   add_dependencies(EngineStartBenchmark Orvane OVTestPlugIns OVEngineTestSignal OVProcTest)
 endif()
 
-# The signalled test input for the program tests (test overlay, PlugIns folder).
-set(_ov_engine_test_plugins ${CMAKE_CURRENT_LIST_DIR}/../PlugIns/TestPlugIns)
-add_library(OVEngineTestSignal MODULE
-  ${CMAKE_CURRENT_LIST_DIR}/Testing/EngineTestSignal.cpp
-  ${_ov_engine_test_plugins}/CTestClassFactory.cpp
-  ${_ov_engine_test_plugins}/CTestPlugIn.cpp)
-target_include_directories(OVEngineTestSignal PRIVATE ${_ov_engine_test_plugins})
-target_link_libraries(OVEngineTestSignal PRIVATE OVPlugInContract OVXml orvane_warnings)
-target_link_options(OVEngineTestSignal PRIVATE "LINKER:--exclude-libs,ALL")
-orvane_device_library(OVEngineTestSignal "OVEngineTestSignal.dll" "Program Files/Orvane/TestPlugIns" TEST)
 add_dependencies(EngineProgramTests OVEngineTestSignal)
 
 # The real Orvane.exe choosing and reloading profiles on a throw-away device, and typing

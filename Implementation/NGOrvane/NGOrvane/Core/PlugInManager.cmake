@@ -2,7 +2,8 @@
 target_sources(OVEngineCore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CPlugInManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CBuiltInClassFactory.cpp)
-target_link_libraries(OVEngineCore PUBLIC OVEngineUtilities OVEngineLogger OVEngineFeedback OVEngineWatchers OVEngineDataPaths OVEngineConfig)
+target_link_libraries(OVEngineCore PUBLIC OVEngineUtilities OVEngineLogger OVEngineFeedback OVEngineWatchers OVEngineDataPaths OVEngineConfig
+  OVDataIterator OVBasicFormatPlugIn OVClipboardPlugIn OVKeystrokePlugIn OVQueuePlugIn OVScannerPlugIn)
 
 # The plug-in manager's tests load the test plug-in libraries (PlugIns/TestPlugIns.cmake)
 # from the device's test overlay.
