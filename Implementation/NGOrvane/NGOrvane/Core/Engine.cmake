@@ -7,6 +7,8 @@ target_sources(OVEngineCore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CEngineAutoStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CEngineConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EngineWindow.cpp)
+target_link_libraries(OVEngineCore PUBLIC OVEnginePlugInManager OVEngineConfig OVEngineDataPaths
+  OVEngineWatchers OVEngineLogger OVDataIterator OVEngineUtilities)
 
 set(ORVANE_ENGINE_PROGRAM_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 add_executable(Orvane ${ORVANE_ENGINE_PROGRAM_DIR}/Orvane.cpp)
