@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Clipboard/PlatformClipboard.h"
-#include "KeyStroke/CKeySender.h"
+#include "KeySending/CKeySender.h"
 #include "Modules/PlatformModules.h"
 
 namespace {

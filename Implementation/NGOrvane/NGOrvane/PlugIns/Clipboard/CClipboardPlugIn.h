@@ -23,9 +23,9 @@
 #include "FeedbackSettings.h"
 #include "IPlugIn.h"
 #include "Kernel/PlatformKernel.h"
-#include "KeyStroke/CKeySender.h"
-#include "KeyStroke/CKeystrokeKeyMap.h"
-#include "KeyStroke/KeystrokeSettings.h"
+#include "KeySending/CKeySender.h"
+#include "KeySending/CKeystrokeKeyMap.h"
+#include "KeySending/KeystrokeSettings.h"
 #include "OutputPaths/COutputPaths.h"
 
 class CClipboardPlugIn final : public IPlugIn {

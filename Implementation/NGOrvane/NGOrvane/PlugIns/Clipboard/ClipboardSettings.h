@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "Base/PlatformTypes.h"
-#include "KeyStroke/CKeystrokeKeyMap.h"
+#include "KeySending/CKeystrokeKeyMap.h"
 
 class CXmlNode;
 
