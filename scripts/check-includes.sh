@@ -9,8 +9,9 @@
 # anything of it may be included. Each offending include is listed; the exit code is 1
 # when there is one.
 #
-# With --plugins it also lists, without failing, includes of one engine plug-in's
-# files (PlugIns/<Name>/) from outside that plug-in.
+# The same holds for the engine's built-in plug-ins (PlugIns/<Name>/): no other code
+# includes a plug-in's files, but for the built-in factory that creates them and the
+# helpers the plug-ins share (PlugIns/Shared/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec python3 - "$@" <<'EOF'
@@ -22,7 +23,7 @@ PLATFORM = "Implementation/Platform"
 PLUGINS = "Implementation/NGOrvane/NGOrvane/PlugIns"
 # Where a quoted include is looked for after the including file's own folder (the
 # include directories the CMake files set).
-ROOTS = [PLATFORM, "Implementation/NGOrvane/NGOrvane/Core", PLUGINS, "Implementation/Common/Xml",
+ROOTS = [PLATFORM, "Implementation/NGOrvane/NGOrvane/Core", PLUGINS, PLUGINS + "/Shared", "Implementation/Common/Xml",
          "Implementation/Platform/Resources/Compiler"]
 SOURCES = (".cpp", ".cc", ".c", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -59,10 +60,16 @@ def platform_allowed(including, area, header):
     return False
 
 
+# The one file outside the plug-ins that knows their classes.
+FACTORY = "Implementation/NGOrvane/NGOrvane/Core/PlugInManager/CBuiltInClassFactory.cpp"
+
+
+def plugin_allowed(including, plugin):
+    return plugin == "Shared" or including == FACTORY or plugin == folder_below(including, PLUGINS)
+
+
 def main():
-    plugins = "--plugins" in sys.argv[1:]
     offending = []
-    notes = []
     for folder, _, files in os.walk("Implementation"):
         for file in sorted(files):
             if not file.endswith(SOURCES):
@@ -80,17 +87,15 @@ def main():
                     area = folder_below(header, PLATFORM)
                     if area is not None and area != folder_below(including, PLATFORM):
                         if not platform_allowed(including, area, header):
-                            offending.append(where)
+                            offending.append(f"platform internals: {where}")
                     plugin = folder_below(header, PLUGINS)
-                    if plugins and plugin is not None and plugin != folder_below(including, PLUGINS):
-                        notes.append(where)
-    for where in notes:
-        print(f"plug-in internals: {where}")
+                    if plugin is not None and not plugin_allowed(including, plugin):
+                        offending.append(f"plug-in internals: {where}")
     for where in offending:
-        print(f"platform internals: {where}")
+        print(where)
     if offending:
-        print(f"{len(offending)} include(s) of another platform area's internal headers; include its "
-              "Platform*.h or <Area>Hooks.h instead", file=sys.stderr)
+        print(f"{len(offending)} include(s) of another area's internal headers; include its "
+              "Platform*.h or <Area>Hooks.h, or move what plug-ins share to PlugIns/Shared", file=sys.stderr)
         return 1
     return 0
 
