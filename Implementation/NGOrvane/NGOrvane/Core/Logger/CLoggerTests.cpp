@@ -20,6 +20,7 @@
 #include "Registry/PlatformRegistry.h"
 #include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
 #include "Text/PlatformText.h"
 #include "Time/PlatformTime.h"
 
@@ -53,13 +54,7 @@ std::string Utf16Bytes(const std::u16string& text) {
   return bytes;
 }
 
-std::u16string FromUtf16Bytes(const std::string& bytes) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
-  return text;
-}
+using EngineTesting::FromUtf16Bytes;
 
 const std::string kBom = "\xFF\xFE";
 

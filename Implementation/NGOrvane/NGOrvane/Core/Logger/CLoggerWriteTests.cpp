@@ -18,6 +18,7 @@
 #include "Registry/PlatformRegistry.h"
 #include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
 #include "Text/PlatformText.h"
 
 namespace {
@@ -52,13 +53,7 @@ extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWO
 
 namespace {
 
-std::u16string FromUtf16Bytes(const std::string& bytes) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
-  return text;
-}
+using EngineTesting::FromUtf16Bytes;
 
 class CLoggerWriteTest : public Platform::Testing::CDeviceTest {};
 

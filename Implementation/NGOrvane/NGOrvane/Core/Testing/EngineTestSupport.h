@@ -41,6 +41,15 @@ inline std::string LogText(const std::u16string& devicePath = u"\\Temp\\OVLog.tx
   return text;
 }
 
+// UTF-16LE bytes (without their byte-order mark) as text.
+inline std::u16string FromUtf16Bytes(const std::string& bytes) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
+  return text;
+}
+
 inline bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
 
 // How often piece occurs in text.
