@@ -91,15 +91,23 @@ extern "C" HWND GetForegroundWindow() {
 
 extern "C" BOOL SetForegroundWindow(HWND window) { return SetForegroundInternal(window); }
 
-extern "C" HWND GetActiveWindow() {
+namespace {
+
+// The window the calling thread's queue records in field (active or focus), while it
+// still exists; null for a thread without a queue.
+HWND OwnQueueWindow(uint32_t SharedQueue::*field) {
   CWindowTable* table = CWindowTable::Get();
   if (table == nullptr) return nullptr;
   const int own = CurrentQueue();
   if (own < 0) return nullptr;
   CWindowLock lock(*table);
-  const uint32_t active = table->Shared().queues[own].active;
-  return table->Window(active) != nullptr ? ToHwnd(active) : nullptr;
+  const uint32_t window = table->Shared().queues[own].*field;
+  return table->Window(window) != nullptr ? ToHwnd(window) : nullptr;
 }
+
+} // namespace
+
+extern "C" HWND GetActiveWindow() { return OwnQueueWindow(&SharedQueue::active); }
 
 extern "C" HWND SetActiveWindow(HWND window) {
   CWindowTable* table = CWindowTable::Get();
@@ -132,15 +140,7 @@ extern "C" HWND SetActiveWindow(HWND window) {
   return ToHwnd(previous);
 }
 
-extern "C" HWND GetFocus() {
-  CWindowTable* table = CWindowTable::Get();
-  if (table == nullptr) return nullptr;
-  const int own = CurrentQueue();
-  if (own < 0) return nullptr;
-  CWindowLock lock(*table);
-  const uint32_t focus = table->Shared().queues[own].focus;
-  return table->Window(focus) != nullptr ? ToHwnd(focus) : nullptr;
-}
+extern "C" HWND GetFocus() { return OwnQueueWindow(&SharedQueue::focus); }
 
 extern "C" HWND SetFocus(HWND window) {
   CWindowTable* table = CWindowTable::Get();
