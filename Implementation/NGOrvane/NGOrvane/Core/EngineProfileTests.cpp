@@ -258,6 +258,13 @@ TEST_F(CEngineProfileTest, EachWholeFileWriteOfTheProfileIsReadOnce) {
   StartEngine();
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
+    // A reading of the profile the engine began of its own (the foreground at its start)
+    // ends before the mark.
+    ASSERT_TRUE(WaitFor([] {
+      return CountSince(0, "Config: Profile configuration to be loaded :") ==
+             CountSince(0, "Config: Loading new profile configuration.") +
+                 CountSince(0, "Config: No change in profile configuration.");
+    })) << LogText();
     const size_t mark = LogText().size();
     ASSERT_TRUE(WriteWhole(kDefaultProfile, Profile(round % 2 != 0)));  // the default profile has both paths
     ASSERT_TRUE(WaitFor([&] {
