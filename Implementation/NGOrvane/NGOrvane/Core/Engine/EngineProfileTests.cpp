@@ -67,9 +67,15 @@ bool InOrder(const std::string& text, std::initializer_list<const char*> pieces)
   return true;
 }
 
-// Writes a file the way the configuration pages do: whole, in one step.
+// Writes a file the way the configuration pages do: whole, in one step, and again while
+// the engine is reading it (its reader shares the file for reading only).
 bool WriteWhole(const char16_t* devicePath, const std::string& text) {
-  return Platform::WriteWholeFile(devicePath, text.data(), text.size()) != FALSE;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+  while (Platform::WriteWholeFile(devicePath, text.data(), text.size()) == FALSE) {
+    if (GetLastError() != ERROR_SHARING_VIOLATION || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 // The test plug-ins' profile: the signalling input always (it reports its device, which
@@ -256,6 +262,13 @@ TEST_F(CEngineProfileTest, EachWholeFileWriteOfTheProfileIsReadOnce) {
   StartEngine();
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
+    // A reading of the profile the engine began of its own (the foreground at its start)
+    // ends before the mark.
+    ASSERT_TRUE(WaitFor([] {
+      return CountSince(0, "Config: Profile configuration to be loaded :") ==
+             CountSince(0, "Config: Loading new profile configuration.") +
+                 CountSince(0, "Config: No change in profile configuration.");
+    })) << LogText();
     const size_t mark = LogText().size();
     ASSERT_TRUE(WriteWhole(kDefaultProfile, Profile(round % 2 != 0)));  // the default profile has both paths
     ASSERT_TRUE(WaitUntil([&] {

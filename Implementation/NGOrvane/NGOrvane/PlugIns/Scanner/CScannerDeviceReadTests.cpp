@@ -168,25 +168,24 @@ TEST_F(CScannerReadTest, ShutdownWhileLabelsFlowLeavesNothingRunning) {
   Start("<Device desc='SCN1:'><Enabled>1</Enabled></Device>");
   ASSERT_TRUE(WaitForRead(u"SCN1:"));
   std::atomic<bool> feeding{true};
-  std::atomic<bool> stopped{false};
-  std::atomic<int> takenAfterStop{0};
   std::thread feeder([&] {
-    while (feeding) {
-      const bool taken = ScanLabel(u"SCN1:", Label(3, "flow"), 200) != FALSE;
-      if (taken && stopped) ++takenAfterStop;
-    }
+    while (feeding) ScanLabel(u"SCN1:", Label(3, "flow"), 200);
   });
   ASSERT_TRUE(Host().WaitForSent(20));
   m_harness.reset();  // Deinit shuts the scanner down while labels keep coming
-  stopped = true;
+  // Counted by the library as each read takes a label, so a take just before the
+  // shutdown cannot pass for one after it.
+  const DWORD readAtStop = Status(u"SCN1:").labelsRead;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   feeding = false;
   feeder.join();
   // No read (and so no delivery) after the shutdown, and no thread of the device left.
-  EXPECT_EQ(takenAfterStop, 0);
+  EXPECT_EQ(Status(u"SCN1:").labelsRead, readAtStop);
   EXPECT_FALSE(Status(u"SCN1:").open);
   EXPECT_FALSE(Status(u"SCN1:").readPending);
-  EXPECT_LE(ThreadCount(), threadsBefore);
+  // A thread that has ended (the feeder just joined) stays listed until the kernel has
+  // finished its exit; one still running never leaves.
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore; })) << ThreadCount() << " > " << threadsBefore;
 }
 
 } // namespace

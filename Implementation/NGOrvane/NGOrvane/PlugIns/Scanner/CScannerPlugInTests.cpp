@@ -234,7 +234,8 @@ TEST_F(CScannerPlugInTest, ScannersStartWithTheFirstPathAndStopWithTheLast) {
   Start();
   m_harness->Configure("<PlugIn id='SCANNER'/>");
   m_harness->Register(0);
-  ASSERT_TRUE(WaitUntil([] { return ReadPending(u"SCN1:"); }));
+  // The control thread logs the start after it has let the read begin.
+  ASSERT_TRUE(WaitUntil([&] { return ReadPending(u"SCN1:") && LogsContaining(3, u"Scanning Started.") == 1; }));
   const DWORD before = Status(u"SCN1:").labelsRead;
   m_harness->Register(1);
   m_harness->Unregister(0);

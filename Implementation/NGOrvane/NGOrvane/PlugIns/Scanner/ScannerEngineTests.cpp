@@ -4,6 +4,7 @@
 // output) into the application in front, with the good-decode feedback played.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <chrono>
@@ -242,12 +243,14 @@ std::string SlowTypingProfile(int interCharMs) {
          "</DataPaths></OVProfileConfig>";
 }
 
-// The sum of the counts in the warnings of packets dropped by a stop, and how many such
-// warnings there are.
+// The sum of the counts in the warnings of labels and packets dropped by a stop, and the
+// most such warnings one part wrote. The scanner counts a label it read while its last
+// path went (ScanLabel returns once the read has taken a label, before the delivery).
 std::pair<int, int> DroppedAtStop(const std::string& log) {
   int total = 0;
-  int lines = 0;
-  for (const char* marker : {"Warning: Queue Plug-In: ", "Warning: Router: "}) {
+  int mostLines = 0;
+  for (const char* marker : {"Warning: Queue Plug-In: ", "Warning: Router: ", "Warning: Scanner : "}) {
+    int lines = 0;
     for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
       const size_t end = log.find('\n', at);
       const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
@@ -255,8 +258,9 @@ std::pair<int, int> DroppedAtStop(const std::string& log) {
       total += std::stoi(line.substr(std::string(marker).size()));
       ++lines;
     }
+    mostLines = std::max(mostLines, lines);
   }
-  return {total, lines};
+  return {total, mostLines};
 }
 
 class CScannerStopTest : public CScannerEngineTest {
@@ -315,6 +319,9 @@ TEST_F(CScannerStopTest, LabelsWaitingInTheQueueAtAStopAreCountedInOneWarning) {
   int whole = 0;
   while (expected.size() < typed.size()) expected += "LABEL-" + std::to_string(10 + whole++) + "\r\n";
   EXPECT_EQ(typed, expected) << "only whole labels, in order";
+  // A label read just before the stop is counted once its delivery finds no path left,
+  // which may be after the stop has ended.
+  EXPECT_TRUE(WaitFor([&] { return whole + DroppedAtStop(LogText()).first >= kLabels; }, kTimeoutMs));
   const auto [dropped, lines] = DroppedAtStop(LogText());
   EXPECT_EQ(whole + dropped, kLabels) << typed << "\n" << LogText();
   EXPECT_EQ(lines, dropped > 0 ? 1 : 0) << LogText();
