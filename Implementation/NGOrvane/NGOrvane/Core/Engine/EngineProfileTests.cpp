@@ -264,7 +264,7 @@ TEST_F(CEngineProfileTest, EachWholeFileWriteOfTheProfileIsReadOnce) {
     SCOPED_TRACE(round);
     // A reading of the profile the engine began of its own (the foreground at its start)
     // ends before the mark.
-    ASSERT_TRUE(WaitFor([] {
+    ASSERT_TRUE(WaitUntil([] {
       return CountSince(0, "Config: Profile configuration to be loaded :") ==
              CountSince(0, "Config: Loading new profile configuration.") +
                  CountSince(0, "Config: No change in profile configuration.");

@@ -321,7 +321,7 @@ TEST_F(CScannerStopTest, LabelsWaitingInTheQueueAtAStopAreCountedInOneWarning) {
   EXPECT_EQ(typed, expected) << "only whole labels, in order";
   // A label read just before the stop is counted once its delivery finds no path left,
   // which may be after the stop has ended.
-  EXPECT_TRUE(WaitFor([&] { return whole + DroppedAtStop(LogText()).first >= kLabels; }, kTimeoutMs));
+  EXPECT_TRUE(WaitUntil([&] { return whole + DroppedAtStop(LogText()).first >= kLabels; }, kTimeoutMs));
   const auto [dropped, lines] = DroppedAtStop(LogText());
   EXPECT_EQ(whole + dropped, kLabels) << typed << "\n" << LogText();
   EXPECT_EQ(lines, dropped > 0 ? 1 : 0) << LogText();
