@@ -33,8 +33,7 @@ void* CPtrArray::RemoveAt(int32_t index) {
     return nullptr;
   }
   void* removed = m_data[index];
-  std::memmove(m_data + index, m_data + index + 1,
-               sizeof(void*) * static_cast<size_t>(m_count - index - 1));
+  std::memmove(m_data + index, m_data + index + 1, sizeof(void*) * static_cast<size_t>(m_count - index - 1));
   --m_count;
   return removed;
 }

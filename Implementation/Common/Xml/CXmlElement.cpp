@@ -171,9 +171,7 @@ CXmlElement::~CXmlElement() {
   RemoveAllAttributes();
 }
 
-CXmlElement* CXmlElement::GetChildAt(int32_t index) const {
-  return static_cast<CXmlElement*>(m_children.GetAt(index));
-}
+CXmlElement* CXmlElement::GetChildAt(int32_t index) const { return static_cast<CXmlElement*>(m_children.GetAt(index)); }
 
 CXmlElement* CXmlElement::GetChild(int32_t index) const {
   const int32_t count = GetChildCount();
@@ -196,8 +194,7 @@ CXmlElement* CXmlElement::FindChild(const char* name) const {
   return nullptr;
 }
 
-CXmlElement* CXmlElement::FindChildWithAttribute(const char* name, const char* attribute,
-                                                 const char* value) const {
+CXmlElement* CXmlElement::FindChildWithAttribute(const char* name, const char* attribute, const char* value) const {
   for (int32_t i = 0; i < GetChildCount(); ++i) {
     CXmlElement* child = GetChildAt(i);
     if (name != nullptr && !XmlEqualNoCase(child->m_name.Get(), name)) {
@@ -339,8 +336,7 @@ void CXmlElement::AppendAttribute(const char* name, const char* value) {
                   value == nullptr ? 0U : static_cast<uint32_t>(std::strlen(value)));
 }
 
-void CXmlElement::AppendAttribute(const char* name, uint32_t nameLength, const char* value,
-                                  uint32_t valueLength) {
+void CXmlElement::AppendAttribute(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength) {
   auto* attribute = new (std::nothrow) CXmlAttribute();
   if (attribute == nullptr) {
     return;

@@ -28,20 +28,20 @@ public:
 
   // Children.
   int32_t GetChildCount() const { return m_children.GetCount(); }
-  CXmlElement* GetChildAt(int32_t index) const;          // no range check
-  CXmlElement* GetChild(int32_t index) const;            // negative counts from the end; null outside
+  CXmlElement* GetChildAt(int32_t index) const;  // no range check
+  CXmlElement* GetChild(int32_t index) const;    // negative counts from the end; null outside
   CXmlElement* FindChild(const char* name) const;
   CXmlElement* FindChildWithAttribute(const char* name, const char* attribute, const char* value) const;
   CXmlElement* AddChild(const char* name, const char* value);
-  CXmlElement* AppendChild(CXmlElement* child);           // takes ownership, sets the parent
-  bool RemoveChild(CXmlElement* child);                   // destroys it
+  CXmlElement* AppendChild(CXmlElement* child);  // takes ownership, sets the parent
+  bool RemoveChild(CXmlElement* child);          // destroys it
   bool RemoveChildAt(int32_t index);
   void RemoveAllChildren();
-  CXmlElement* DetachFromParent();                        // returns the former parent
+  CXmlElement* DetachFromParent();  // returns the former parent
 
   // Attributes.
   int32_t GetAttributeCount() const { return m_attributes.GetCount(); }
-  CXmlAttribute* GetAttributeAt(int32_t index) const;     // null outside 0..count-1
+  CXmlAttribute* GetAttributeAt(int32_t index) const;  // null outside 0..count-1
   CXmlAttribute* FindAttribute(const char* name) const;
   const char* GetAttribute(const char* name, const char* defaultValue) const;
   // overwrite: replace an existing value or append; otherwise append only when absent.

@@ -23,19 +23,13 @@ void CXmlNode::ReleaseHandle(CXmlNode* node) { delete node; }
 
 int32_t CXmlNode::IsValid() { return m_element != nullptr ? 1 : 0; }
 
-int32_t CXmlNode::IsRoot() {
-  return (m_element != nullptr && m_element->m_parent == nullptr) ? 1 : 0;
-}
+int32_t CXmlNode::IsRoot() { return (m_element != nullptr && m_element->m_parent == nullptr) ? 1 : 0; }
 
 uint32_t CXmlNode::GetDepth() { return m_element != nullptr ? m_element->GetDepth() : 0; }
 
-int32_t CXmlNode::GetParent(CXmlNode* out) {
-  return Store(out, m_element != nullptr ? m_element->m_parent : nullptr);
-}
+int32_t CXmlNode::GetParent(CXmlNode* out) { return Store(out, m_element != nullptr ? m_element->m_parent : nullptr); }
 
-int32_t CXmlNode::GetRoot(CXmlNode* out) {
-  return Store(out, m_element != nullptr ? m_element->GetRoot() : nullptr);
-}
+int32_t CXmlNode::GetRoot(CXmlNode* out) { return Store(out, m_element != nullptr ? m_element->GetRoot() : nullptr); }
 
 int32_t CXmlNode::Detach(CXmlNode* out) {
   return Store(out, m_element != nullptr ? m_element->DetachFromParent() : nullptr);

@@ -79,8 +79,10 @@ public:
   /* 50 */ virtual int32_t FindChild(CXmlNode* out, const char* name);
   /* 51 */ virtual int32_t GetChild(CXmlNode* out, int32_t index);
   /* 52 */ virtual int32_t FindChildPath(CXmlNode* out, const char* path);
-  /* 53 */ virtual int32_t FindChildPathWithAttribute(CXmlNode* out, const char* path, const char* attribute, const char* value);
-  /* 54 */ virtual int32_t FindChildWithAttribute(CXmlNode* out, const char* name, const char* attribute, const char* value);
+  /* 53 */ virtual int32_t FindChildPathWithAttribute(CXmlNode* out, const char* path, const char* attribute,
+                                                      const char* value);
+  /* 54 */ virtual int32_t FindChildWithAttribute(CXmlNode* out, const char* name, const char* attribute,
+                                                  const char* value);
   /* 55 */ virtual int32_t AddChild(CXmlNode* out, const char* name, const char* value);
   /* 56 */ virtual int32_t AddCopy(CXmlNode* out, CXmlNode* source);
   /* 57 */ virtual int32_t RemoveChild(CXmlNode* child);

@@ -20,9 +20,7 @@ bool Fits(int32_t size, size_t needed) {
   return size == kUnchecked || (size >= 0 && static_cast<uint64_t>(size) >= needed);
 }
 
-uint32_t Clamp(size_t length) {
-  return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
-}
+uint32_t Clamp(size_t length) { return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length); }
 
 uint32_t WithTerminator(size_t length, int32_t countTerminator) {
   return Clamp(countTerminator != 0 ? length + 1 : length);

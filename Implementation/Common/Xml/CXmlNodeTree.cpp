@@ -14,8 +14,7 @@ namespace {
 constexpr size_t kMaxBackslashPath = 259;
 
 // A growable stack of plain records that reports a failed allocation instead of throwing.
-template <typename T>
-class WorkStack {
+template <typename T> class WorkStack {
 public:
   WorkStack() = default;
   WorkStack(const WorkStack&) = delete;
@@ -56,8 +55,7 @@ bool EqualSegment(const CXmlString& text, const char* segment, size_t length) {
   }
   const char* s = text.Get();
   for (size_t i = 0; i < length; ++i) {
-    if (LowerAscii(static_cast<unsigned char>(s[i])) !=
-        LowerAscii(static_cast<unsigned char>(segment[i]))) {
+    if (LowerAscii(static_cast<unsigned char>(s[i])) != LowerAscii(static_cast<unsigned char>(segment[i]))) {
       return false;
     }
   }
@@ -74,8 +72,7 @@ CXmlElement* FindChildSegment(const CXmlElement* parent, const char* segment, si
   return nullptr;
 }
 
-CXmlElement* FindChildByKey(const CXmlElement* parent, const char* key, const char* segment,
-                            size_t length) {
+CXmlElement* FindChildByKey(const CXmlElement* parent, const char* key, const char* segment, size_t length) {
   for (int32_t i = 0; i < parent->GetChildCount(); ++i) {
     CXmlElement* child = parent->GetChildAt(i);
     const CXmlAttribute* attribute = child->FindAttribute(key);
@@ -97,8 +94,7 @@ CXmlElement* AddChildSegment(CXmlElement* parent, const char* segment, size_t le
 
 // Calls visit(segment, length) for each segment of a dotted path until it returns null;
 // a trailing "." adds no segment. Returns the element the last call returned.
-template <typename Visit>
-CXmlElement* WalkDottedPath(CXmlElement* start, const char* path, Visit visit) {
+template <typename Visit> CXmlElement* WalkDottedPath(CXmlElement* start, const char* path, Visit visit) {
   CXmlElement* current = start;
   if (path == nullptr) {
     return current;
@@ -118,8 +114,8 @@ CXmlElement* WalkDottedPath(CXmlElement* start, const char* path, Visit visit) {
 }
 
 struct BackslashResult {
-  CXmlElement* reached = nullptr;   // null when a segment is missing or the path too long
-  const char* last = nullptr;       // the last segment, null for a path without segments
+  CXmlElement* reached = nullptr;  // null when a segment is missing or the path too long
+  const char* last = nullptr;      // the last segment, null for a path without segments
   size_t lastLength = 0;
 };
 
@@ -170,8 +166,7 @@ bool CopyContentOf(CXmlElement& target, const CXmlElement& source) {
 }
 
 // The child of target that the merge of source into target updates, or null.
-CXmlElement* FindMergeMatch(const CXmlElement* target, const CXmlElement* source,
-                            const char* key) {
+CXmlElement* FindMergeMatch(const CXmlElement* target, const CXmlElement* source, const char* key) {
   const char* sourceKey = key != nullptr ? source->GetAttribute(key, "") : nullptr;
   for (int32_t i = 0; i < target->GetChildCount(); ++i) {
     CXmlElement* child = target->GetChildAt(i);
@@ -264,8 +259,7 @@ void ReverseOne(CXmlElement* element) {
 
 // Calls change(e) on every element below root (not root itself), each before its own
 // children are visited, so the children are walked in their new order.
-template <typename Change>
-void ForEachDescendant(CXmlElement* root, Change change) {
+template <typename Change> void ForEachDescendant(CXmlElement* root, Change change) {
   struct Frame {
     CXmlElement* element;
     int32_t next;
@@ -296,32 +290,26 @@ int32_t CXmlNode::CreatePath(CXmlNode* out, const char* path) {
   if (m_element == nullptr) {
     return Store(out, nullptr);
   }
-  return Store(out, WalkDottedPath(m_element, path,
-                                   [](CXmlElement* at, const char* segment, size_t length) {
-                                     CXmlElement* child = FindChildSegment(at, segment, length);
-                                     return child != nullptr ? child
-                                                             : AddChildSegment(at, segment, length);
-                                   }));
+  return Store(out, WalkDottedPath(m_element, path, [](CXmlElement* at, const char* segment, size_t length) {
+                 CXmlElement* child = FindChildSegment(at, segment, length);
+                 return child != nullptr ? child : AddChildSegment(at, segment, length);
+               }));
 }
 
 int32_t CXmlNode::FindPath(CXmlNode* out, const char* path, const char* keyAttribute) {
   if (m_element == nullptr) {
     return Store(out, nullptr);
   }
-  return Store(out, WalkDottedPath(m_element, path,
-                                   [keyAttribute](CXmlElement* at, const char* segment,
-                                                  size_t length) {
-                                     return keyAttribute != nullptr
-                                                ? FindChildByKey(at, keyAttribute, segment, length)
+  return Store(out,
+               WalkDottedPath(m_element, path, [keyAttribute](CXmlElement* at, const char* segment, size_t length) {
+                 return keyAttribute != nullptr ? FindChildByKey(at, keyAttribute, segment, length)
                                                 : FindChildSegment(at, segment, length);
-                                   }));
+               }));
 }
 
-const char* CXmlNode::GetPathValue(const char* path, const char* defaultValue,
-                                   const char* keyAttribute) {
+const char* CXmlNode::GetPathValue(const char* path, const char* defaultValue, const char* keyAttribute) {
   CXmlNode found;
-  return FindPath(&found, path, keyAttribute) != 0 ? found.m_element->m_value.Get()
-                                                   : defaultValue;
+  return FindPath(&found, path, keyAttribute) != 0 ? found.m_element->m_value.Get() : defaultValue;
 }
 
 int32_t CXmlNode::SetPathValue(const char* path, const char* value, const char* keyAttribute) {
@@ -420,8 +408,8 @@ int32_t CXmlNode::FindChildPath(CXmlNode* out, const char* path) {
   return Store(out, WalkBackslashPath(m_element, path).reached);
 }
 
-int32_t CXmlNode::FindChildPathWithAttribute(CXmlNode* out, const char* path,
-                                             const char* attribute, const char* value) {
+int32_t CXmlNode::FindChildPathWithAttribute(CXmlNode* out, const char* path, const char* attribute,
+                                             const char* value) {
   if (m_element == nullptr) {
     return Store(out, nullptr);
   }
@@ -445,10 +433,8 @@ int32_t CXmlNode::FindChildPathWithAttribute(CXmlNode* out, const char* path,
   return Store(out, nullptr);
 }
 
-int32_t CXmlNode::FindChildWithAttribute(CXmlNode* out, const char* name, const char* attribute,
-                                         const char* value) {
-  return Store(out, m_element != nullptr ? m_element->FindChildWithAttribute(name, attribute, value)
-                                         : nullptr);
+int32_t CXmlNode::FindChildWithAttribute(CXmlNode* out, const char* name, const char* attribute, const char* value) {
+  return Store(out, m_element != nullptr ? m_element->FindChildWithAttribute(name, attribute, value) : nullptr);
 }
 
 int32_t CXmlNode::AddChild(CXmlNode* out, const char* name, const char* value) {

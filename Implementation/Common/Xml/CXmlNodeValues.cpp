@@ -68,17 +68,13 @@ uint32_t CXmlNode::GetNameLength() { return m_element != nullptr ? m_element->m_
 
 const char* CXmlNode::GetName() { return m_element != nullptr ? m_element->m_name.Get() : ""; }
 
-const char* CXmlNode::SetName(const char* name) {
-  return m_element != nullptr ? m_element->m_name.Set(name) : "";
-}
+const char* CXmlNode::SetName(const char* name) { return m_element != nullptr ? m_element->m_name.Set(name) : ""; }
 
 int32_t CXmlNode::IsName(const char* name) {
   return (m_element != nullptr && XmlEqualNoCase(m_element->m_name.Get(), name)) ? 1 : 0;
 }
 
-uint32_t CXmlNode::GetValueLength() {
-  return m_element != nullptr ? m_element->m_value.Length() : 0;
-}
+uint32_t CXmlNode::GetValueLength() { return m_element != nullptr ? m_element->m_value.Length() : 0; }
 
 const char* CXmlNode::GetValue() { return m_element != nullptr ? m_element->m_value.Get() : ""; }
 
@@ -114,9 +110,7 @@ const char* CXmlNode::SetValueW(const WCHAR* value) {
   return text.Ok() ? m_element->m_value.Set(text.Get()) : m_element->m_value.Get();
 }
 
-const char* CXmlNode::SetValue(const char* value) {
-  return m_element != nullptr ? m_element->m_value.Set(value) : "";
-}
+const char* CXmlNode::SetValue(const char* value) { return m_element != nullptr ? m_element->m_value.Set(value) : ""; }
 
 int32_t CXmlNode::IsValueW(const WCHAR* value) {
   if (m_element == nullptr) {
@@ -182,9 +176,7 @@ const char* CXmlNode::SetValueInt(int32_t value) {
   return m_element->m_value.Set(xmlnumbers::FormatInt(value, text));
 }
 
-int32_t CXmlNode::GetValueInt() {
-  return m_element != nullptr ? xmlnumbers::ReadInt(m_element->m_value.Get()) : 0;
-}
+int32_t CXmlNode::GetValueInt() { return m_element != nullptr ? xmlnumbers::ReadInt(m_element->m_value.Get()) : 0; }
 
 double CXmlNode::AddValueDouble(double value) {
   if (m_element == nullptr) {
@@ -226,9 +218,7 @@ void CXmlNode::SetUserData(uint32_t data) {
 
 // Attributes.
 
-int32_t CXmlNode::GetAttributeCount() {
-  return m_element != nullptr ? m_element->GetAttributeCount() : 0;
-}
+int32_t CXmlNode::GetAttributeCount() { return m_element != nullptr ? m_element->GetAttributeCount() : 0; }
 
 void* CXmlNode::FindAttribute(const char* name) {
   return m_element != nullptr ? m_element->FindAttribute(name) : nullptr;
@@ -271,8 +261,7 @@ int32_t CXmlNode::IsAttribute(const char* name, const char* value) {
   return (stored != nullptr && XmlEqualNoCase(stored, value)) ? 1 : 0;
 }
 
-int32_t CXmlNode::GetAttributeW(const char* name, WCHAR* buffer, uint32_t size,
-                                const WCHAR* defaultValue) {
+int32_t CXmlNode::GetAttributeW(const char* name, WCHAR* buffer, uint32_t size, const WCHAR* defaultValue) {
   if (m_element == nullptr || buffer == nullptr) {
     return 0;
   }
@@ -298,8 +287,7 @@ int32_t CXmlNode::GetAttributeW(const char* name, WCHAR* buffer, uint32_t size,
   return 1;
 }
 
-int32_t CXmlNode::GetAttributeA(const char* name, char* buffer, uint32_t size,
-                                const char* defaultValue) {
+int32_t CXmlNode::GetAttributeA(const char* name, char* buffer, uint32_t size, const char* defaultValue) {
   if (m_element == nullptr || buffer == nullptr) {
     return 0;
   }
@@ -366,8 +354,7 @@ double CXmlNode::AddAttributeDouble(const char* name, double value) {
 
 int32_t CXmlNode::AddAttributeInt(const char* name, int32_t value) {
   const char* stored = GetAttribute(name, nullptr);
-  const int32_t sum =
-      stored != nullptr ? xmlnumbers::AddClamped(xmlnumbers::ReadInt(stored), value) : value;
+  const int32_t sum = stored != nullptr ? xmlnumbers::AddClamped(xmlnumbers::ReadInt(stored), value) : value;
   SetAttributeInt(name, sum, 1);
   return sum;
 }

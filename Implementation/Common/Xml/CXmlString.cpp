@@ -13,9 +13,7 @@ constexpr uint32_t kCapacityOffset = sizeof(char*);
 static_assert(kCapacityOffset + sizeof(uint32_t) < CXmlString::kStorageSize - 1,
               "pointer and capacity must leave the heap flag byte free");
 
-char* AllocateText(uint32_t capacity) {
-  return new (std::nothrow) char[static_cast<size_t>(capacity) + 1];
-}
+char* AllocateText(uint32_t capacity) { return new (std::nothrow) char[static_cast<size_t>(capacity) + 1]; }
 
 }  // namespace
 
@@ -27,9 +25,7 @@ char* CXmlString::HeapPointer() const {
   return pointer;
 }
 
-void CXmlString::SetHeapPointer(char* pointer) {
-  std::memcpy(m_storage, &pointer, sizeof pointer);
-}
+void CXmlString::SetHeapPointer(char* pointer) { std::memcpy(m_storage, &pointer, sizeof pointer); }
 
 void CXmlString::FreeHeap() {
   if (OwnsHeap()) {

@@ -153,8 +153,14 @@ TEST_F(XmlTree, GetChildIndexes) {
   struct Case {
     int32_t index;
     const char* name;  // null: no child
-  } const cases[] = {{0, "a"},  {2, "c"},  {-1, "c"},      {-3, "a"},
-                     {3, nullptr}, {-4, nullptr}, {INT32_MIN, nullptr}, {INT32_MAX, nullptr}};
+  } const cases[] = {{0, "a"},
+                     {2, "c"},
+                     {-1, "c"},
+                     {-3, "a"},
+                     {3, nullptr},
+                     {-4, nullptr},
+                     {INT32_MIN, nullptr},
+                     {INT32_MAX, nullptr}};
   CXmlNode* child = Handle();
   for (const Case& c : cases) {
     child->SetElement(Root());
@@ -255,9 +261,9 @@ TEST(XmlDocument, RefilledHandleStillOwnsItsRoot) {
   CXmlNode* o = other.CreateHandle();
   auto refills = {
       +[](CXmlNode* doc, CXmlNode* found) { return found->GetParent(doc); },  // another tree
-      +[](CXmlNode* doc, CXmlNode*) { return doc->GetChild(doc, 0); },         // its own child
+      +[](CXmlNode* doc, CXmlNode*) { return doc->GetChild(doc, 0); },        // its own child
       +[](CXmlNode* doc, CXmlNode*) { return doc->AddChild(doc, "b", ""); },
-      +[](CXmlNode* doc, CXmlNode* found) { return found->CopyTo(doc); },     // a copy in itself
+      +[](CXmlNode* doc, CXmlNode* found) { return found->CopyTo(doc); },  // a copy in itself
   };
   for (auto refill : refills) {
     ASSERT_EQ(other.FindChild(o, "o"), 1);
@@ -291,7 +297,7 @@ TEST_F(XmlTree, BackslashPaths) {
     const char* path;
     const char* reached;  // name of the element reached, "" for the root, null for none
   } const cases[] = {{"a\\b", "b"}, {"a\\\\b\\", "b"}, {"\\A\\B\\C", "c"}, {"", ""},
-                     {"\\\\", ""},   {"a\\c", nullptr}, {"b\\c", nullptr}};
+                     {"\\\\", ""},  {"a\\c", nullptr}, {"b\\c", nullptr}};
   CXmlNode* out = Handle();
   for (const Case& c : cases) {
     EXPECT_EQ(m_doc.FindChildPath(out, c.path), c.reached != nullptr ? 1 : 0) << c.path;

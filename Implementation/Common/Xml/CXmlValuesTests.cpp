@@ -48,14 +48,16 @@ TEST_F(XmlValues, GetAttributeWSizes) {
     int32_t result;
     std::u16string text;
   } const cases[] = {
-      {"present", 20, nullptr, 1, u"123456789"}, {"present", 19, u"d", 0, u""},
-      {"absent", 20, nullptr, 0, u""},           {"absent", 4, u"d", 1, u"d"},
-      {"absent", 3, u"d", 0, u""},               {"absent", 1, u"d", 0, u"#"},
+      {"present", 20, nullptr, 1, u"123456789"},
+      {"present", 19, u"d", 0, u""},
+      {"absent", 20, nullptr, 0, u""},
+      {"absent", 4, u"d", 1, u"d"},
+      {"absent", 3, u"d", 0, u""},
+      {"absent", 1, u"d", 0, u"#"},
   };
   for (const Case& c : cases) {
     WCHAR buffer[16] = {u'#', 0};
-    EXPECT_EQ(m_doc.GetAttributeW(c.name, buffer, c.size, c.fallback), c.result)
-        << c.name << " " << c.size;
+    EXPECT_EQ(m_doc.GetAttributeW(c.name, buffer, c.size, c.fallback), c.result) << c.name << " " << c.size;
     EXPECT_EQ(std::u16string(buffer), c.text) << c.name << " " << c.size;
   }
 }
@@ -69,15 +71,17 @@ TEST_F(XmlValues, GetAttributeASizesAndBoundedDefault) {
     int32_t result;
     const char* text;
   } const cases[] = {
-      {"present", 6, nullptr, 1, "12345"},  {"present", 5, "d", 0, ""},
-      {"absent", 8, nullptr, 0, "#######"}, {"absent", 8, "default", 1, "default"},
+      {"present", 6, nullptr, 1, "12345"},
+      {"present", 5, "d", 0, ""},
+      {"absent", 8, nullptr, 0, "#######"},
+      {"absent", 8, "default", 1, "default"},
       // The default is cut at the buffer, never written past it.
-      {"absent", 4, "default", 1, "def"},   {"absent", 0, "default", 1, "#######"},
+      {"absent", 4, "default", 1, "def"},
+      {"absent", 0, "default", 1, "#######"},
   };
   for (const Case& c : cases) {
     char buffer[8] = "#######";
-    EXPECT_EQ(m_doc.GetAttributeA(c.name, buffer, c.size, c.fallback), c.result)
-        << c.name << " " << c.size;
+    EXPECT_EQ(m_doc.GetAttributeA(c.name, buffer, c.size, c.fallback), c.result) << c.name << " " << c.size;
     EXPECT_STREQ(buffer, c.text) << c.name << " " << c.size;
   }
 }
@@ -104,8 +108,8 @@ TEST_F(XmlValues, TruthValues) {
   struct Case {
     const char* text;
     int32_t value;
-  } const cases[] = {{"1", 1},  {"true", 1}, {"TRUE", 1}, {"tRuE", 1}, {"yes", 0}, {"on", 0},
-                     {"2", 0},  {"01", 0},   {" 1", 0},   {"", 0},     {"true ", 0}};
+  } const cases[] = {{"1", 1}, {"true", 1}, {"TRUE", 1}, {"tRuE", 1}, {"yes", 0},  {"on", 0},
+                     {"2", 0}, {"01", 0},   {" 1", 0},   {"", 0},     {"true ", 0}};
   for (const Case& c : cases) {
     m_doc.SetAttribute("b", c.text, 1);
     EXPECT_EQ(m_doc.GetAttributeBool("b", 7), c.value) << '"' << c.text << '"';
@@ -137,9 +141,12 @@ TEST_F(XmlValues, NumberForms) {
   struct Case {
     double value;
     const char* text;
-  } const cases[] = {{2.5, "2.5"},      {3.0, "3"},          {0.125, "0.125"}, {1.0000001, "1"},
-                     {0.0, "0"},        {100.0, "100"},      {-0.25, "-0.25"}, {1e20, "100000000000000000000"},
-                     {0.0000004, "0"},  {0.0000006, "0.000001"}, {-1234.5, "-1234.5"}};
+  } const cases[] = {{2.5, "2.5"},        {3.0, "3"},
+                     {0.125, "0.125"},    {1.0000001, "1"},
+                     {0.0, "0"},          {100.0, "100"},
+                     {-0.25, "-0.25"},    {1e20, "100000000000000000000"},
+                     {0.0000004, "0"},    {0.0000006, "0.000001"},
+                     {-1234.5, "-1234.5"}};
   for (const Case& c : cases) {
     EXPECT_STREQ(m_doc.SetValueDouble(c.value), c.text) << c.value;
     m_doc.SetAttributeDouble("d", c.value, 1);
@@ -165,11 +172,21 @@ TEST_F(XmlValues, ReadingNumbers) {
   struct IntCase {
     const char* text;
     int32_t value;
-  } const ints[] = {{"42", 42},           {"  -7x", -7},         {"+3", 3},
-                    {"abc", 0},           {"", 0},               {"\t\n12", 12},
-                    {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"2147483648", INT32_MAX},
-                    {"99999999999999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"1.9", 1},
-                    {"+-1", 0},           {"--2", 0},            {"-+3", 0}};
+  } const ints[] = {{"42", 42},
+                    {"  -7x", -7},
+                    {"+3", 3},
+                    {"abc", 0},
+                    {"", 0},
+                    {"\t\n12", 12},
+                    {"2147483647", INT32_MAX},
+                    {"-2147483648", INT32_MIN},
+                    {"2147483648", INT32_MAX},
+                    {"99999999999999999999", INT32_MAX},
+                    {"-99999999999", INT32_MIN},
+                    {"1.9", 1},
+                    {"+-1", 0},
+                    {"--2", 0},
+                    {"-+3", 0}};
   for (const IntCase& c : ints) {
     m_doc.SetValue(c.text);
     EXPECT_EQ(m_doc.GetValueInt(), c.value) << '"' << c.text << '"';
@@ -177,11 +194,10 @@ TEST_F(XmlValues, ReadingNumbers) {
   struct DoubleCase {
     const char* text;
     double value;
-  } const doubles[] = {{" 1.5", 1.5}, {"1e3", 1000.0}, {"-2.5E-1", -0.25}, {"+.5", 0.5},
-                       {"12abc", 12.0}, {"abc", 0.0},  {"0x10", 16.0},     {"-0x1p1", -2.0},
-                       {"1e", 1.0},     {"", 0.0},     {"1e999", HUGE_VAL}, {"-INF", -HUGE_VAL},
-                       {"1e-999", 0.0}, {"+-1", 0.0},  {"--2", 0.0},       {"-+3", 0.0},
-                       {"--inf", 0.0}};
+  } const doubles[] = {{" 1.5", 1.5},       {"1e3", 1000.0},     {"-2.5E-1", -0.25}, {"+.5", 0.5}, {"12abc", 12.0},
+                       {"abc", 0.0},        {"0x10", 16.0},      {"-0x1p1", -2.0},   {"1e", 1.0},  {"", 0.0},
+                       {"1e999", HUGE_VAL}, {"-INF", -HUGE_VAL}, {"1e-999", 0.0},    {"+-1", 0.0}, {"--2", 0.0},
+                       {"-+3", 0.0},        {"--inf", 0.0}};
   for (const DoubleCase& c : doubles) {
     m_doc.SetValue(c.text);
     EXPECT_EQ(m_doc.GetValueDouble(), c.value) << '"' << c.text << '"';
@@ -205,13 +221,15 @@ bool UseDecimalCommaLocale() {
     return false;
   }
   if (FILE* file = std::fopen(source.c_str(), "w")) {
-    std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
-               "END LC_NUMERIC\n", file);
+    std::fputs(
+        "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
+        "END LC_NUMERIC\n",
+        file);
     std::fclose(file);
   }
   // localedef warns about the categories the source leaves out; the result is still usable.
-  const int built = std::system(("localedef -c -i '" + source + "' -f UTF-8 '" + folder +
-                                 "/comma' >/dev/null 2>&1").c_str());
+  const int built =
+      std::system(("localedef -c -i '" + source + "' -f UTF-8 '" + folder + "/comma' >/dev/null 2>&1").c_str());
   static_cast<void>(built);
   setenv("LOCPATH", folder.c_str(), 1);
   return std::setlocale(LC_NUMERIC, "comma") != nullptr;

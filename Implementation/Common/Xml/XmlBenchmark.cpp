@@ -85,14 +85,16 @@ std::string ProfileBody(int index, bool indent, int depth) {
   for (int i = 0; i < 3; ++i) {
     const std::string k = std::to_string(i);
     s += Line(indent, depth + 1) + "<Device name='Scanner" + k + "' type='1' enabled='1' beep='1' led='1'>";
-    s += Line(indent, depth + 2) + "<Symbologies><Code128 enabled='1'/><Ean13 enabled='1'/>"
+    s += Line(indent, depth + 2) +
+         "<Symbologies><Code128 enabled='1'/><Ean13 enabled='1'/>"
          "<Qr enabled='0' maxlength='4096'/></Symbologies>";
     s += Line(indent, depth + 2) + "<Trigger mode='level' timeout='5000'/>";
     s += Line(indent, depth + 1) + "</Device>";
   }
   s += Line(indent, depth) + "</Input>";
   s += Line(indent, depth) + "<Output>";
-  s += Line(indent, depth + 1) + "<Keystroke enabled='1' delay='0' application='pword.exe'>"
+  s += Line(indent, depth + 1) +
+       "<Keystroke enabled='1' delay='0' application='pword.exe'>"
        "<Suffix>{ENTER}</Suffix></Keystroke>";
   s += Line(indent, depth + 1) + "<Clipboard enabled='0'/>";
   s += Line(indent, depth) + "</Output>";
@@ -110,8 +112,8 @@ std::string ProfileBody(int index, bool indent, int depth) {
 }
 
 std::string SmallProfile() {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Profile name='Default' version='3'>" +
-         ProfileBody(0, true, 1) + "\n</Profile>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Profile name='Default' version='3'>" + ProfileBody(0, true, 1) +
+         "\n</Profile>";
 }
 
 std::string LargeConfig(bool indent) {
@@ -241,9 +243,10 @@ public:
       }
       const double parse = Rate("TreeParse/" + document.name);
       const double build = Rate("TreeBuild/" + document.name);
-      std::printf("%-20s raw Expat %7.1f MB/s | tree parse incl. destroy %7.1f MB/s, ratio %.2f"
-                  " | tree parse excl. destroy %7.1f MB/s, ratio %.2f",
-                  document.name.c_str(), raw / 1e6, parse / 1e6, parse / raw, build / 1e6, build / raw);
+      std::printf(
+          "%-20s raw Expat %7.1f MB/s | tree parse incl. destroy %7.1f MB/s, ratio %.2f"
+          " | tree parse excl. destroy %7.1f MB/s, ratio %.2f",
+          document.name.c_str(), raw / 1e6, parse / 1e6, parse / raw, build / 1e6, build / raw);
       const double serialise = Rate("Serialize/" + document.name);
       if (serialise > 0) {
         std::printf(" | serialise %7.1f MB/s", serialise / 1e6);

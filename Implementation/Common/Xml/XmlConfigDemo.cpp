@@ -36,7 +36,7 @@ bool EnsureConfig() {
   return starter.Parse(kStarterConfig) && starter.SaveFile(kConfigFile, 1, 0);
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   std::string root = Platform::RequireDeviceRoot();

@@ -59,11 +59,11 @@ int SextetOf(unsigned char c) {
   if (c == '+') return 62;
   if (c == '/') return 63;
   if (c < 0x21 || c == 0x7F) return -1;  // space and control characters are skipped
-  return -2;                              // other graphic characters and bytes >= 0x80
+  return -2;                             // other graphic characters and bytes >= 0x80
 }
 
 struct Base64Walk {
-  uint32_t bytes = 0;        // bytes of the full groups, plus those of a final partial group
+  uint32_t bytes = 0;         // bytes of the full groups, plus those of a final partial group
   bool badCharacter = false;  // stopped at a graphic character outside the alphabet
   bool lonePending = false;   // the text ended with a single pending character
 };
@@ -255,9 +255,7 @@ char* Utf16ToUtf8(char* out, const WCHAR* text) {
   return out;
 }
 
-uint32_t Base64EncodedSize(uint32_t count) {
-  return (count / 3 + (count % 3 != 0 ? 1 : 0)) * 4 + 1;
-}
+uint32_t Base64EncodedSize(uint32_t count) { return (count / 3 + (count % 3 != 0 ? 1 : 0)) * 4 + 1; }
 
 int32_t Base64Encode(const void* data, uint32_t count, char* out) {
   const auto* in = static_cast<const unsigned char*>(data);

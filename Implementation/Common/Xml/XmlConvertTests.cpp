@@ -64,12 +64,20 @@ TEST(XmlUtf8, DecodeTable) {
       {"\xE2\x82\xAC", 3, 0x20AC},
       {"\xF0\x9F\x98\x80", 4, 0x1F600},
       {"\xFD\xBF\xBF\xBF\xBF\xBF", 6, 0x7FFFFFFF},
-      {"\x80" "A", 1, 0xFFFD},          // stray continuation byte
-      {"\xFE" "A", 1, 0xFFFD},
+      {"\x80"
+       "A",
+       1, 0xFFFD},  // stray continuation byte
+      {"\xFE"
+       "A",
+       1, 0xFFFD},
       {"\xFF", 1, 0xFFFD},
-      {"\xC3" "A", 1, 0xFFFD},          // the 'A' is not eaten
-      {"\xE2\x82", 2, 0xFFFD},          // cut by the NUL, which stays
-      {"\xE2\x82" "A", 2, 0xFFFD},
+      {"\xC3"
+       "A",
+       1, 0xFFFD},              // the 'A' is not eaten
+      {"\xE2\x82", 2, 0xFFFD},  // cut by the NUL, which stays
+      {"\xE2\x82"
+       "A",
+       2, 0xFFFD},
       {"\xC0\x80", 2, 0xFFFD},          // overlong NUL
       {"\xE0\x80\xAF", 3, 0xFFFD},      // overlong '/'
       {"\xF8\x88\x80\x80", 4, 0xFFFD},  // five-byte lead cut short
@@ -115,7 +123,9 @@ TEST(XmlUtf8, BeyondTheBasicPlane) {
   // UTF-8 to UTF-16: a surrogate pair; beyond U+10FFFF and encoded surrogates: U+FFFD.
   EXPECT_EQ(ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
   EXPECT_EQ(Utf8ToUtf16Size("\xF0\x9F\x98\x80"), 6U);
-  EXPECT_EQ(ToUtf16("\xF4\x90\x80\x80" "a"), u"\uFFFDa");
+  EXPECT_EQ(ToUtf16("\xF4\x90\x80\x80"
+                    "a"),
+            u"\uFFFDa");
   EXPECT_EQ(ToUtf16("\xF8\x88\x80\x80\x80"), u"\uFFFD");
   EXPECT_EQ(ToUtf16("\xED\xA0\x80"), u"\uFFFD");
 
@@ -127,8 +137,12 @@ TEST(XmlUtf8, BeyondTheBasicPlane) {
       {u"\U0001F600", "\xF0\x9F\x98\x80"},
       {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
       {std::u16string{0xD83D}, "\xEF\xBF\xBD"},
-      {std::u16string{0xDE00, u'a'}, "\xEF\xBF\xBD" "a"},
-      {std::u16string{0xD83D, u'a', 0xDE00}, "\xEF\xBF\xBD" "a\xEF\xBF\xBD"},
+      {std::u16string{0xDE00, u'a'},
+       "\xEF\xBF\xBD"
+       "a"},
+      {std::u16string{0xD83D, u'a', 0xDE00},
+       "\xEF\xBF\xBD"
+       "a\xEF\xBF\xBD"},
       {std::u16string{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
@@ -143,8 +157,8 @@ TEST(XmlBase64, Encode) {
   struct Case {
     const char* data;
     const char* text;
-  } const cases[] = {{"", ""},         {"a", "YQ=="},     {"ab", "YWI="},
-                     {"abc", "YWJj"},  {"abcd", "YWJjZA=="}, {"\xFF\xFE\xFD", "//79"}};
+  } const cases[] = {{"", ""},        {"a", "YQ=="},        {"ab", "YWI="},
+                     {"abc", "YWJj"}, {"abcd", "YWJjZA=="}, {"\xFF\xFE\xFD", "//79"}};
   for (const Case& c : cases) {
     const auto count = static_cast<uint32_t>(std::strlen(c.data));
     std::string out(Base64EncodedSize(count), '#');
@@ -165,10 +179,10 @@ TEST(XmlBase64, Decode) {
     uint32_t size;     // Base64DecodedSize
     const char* data;  // null: decoding fails with 0 bytes
   } const cases[] = {
-      {"YWJj", 3, "abc"},          {"YW Jj", 3, "abc"},      {"YW\r\n\tJj", 3, "abc"},
-      {"YWJj=", 3, "abc"},         {"YWJ", 2, "ab"},         {"YQ==", 1, "a"},
-      {"YQ==ignored*", 1, "a"},    {"Y", 0, nullptr},        {"YWJjY", 0, nullptr},
-      {"YW*j", 0, nullptr},        {"YWJjYW*j", 3, nullptr}, {"", 0, nullptr},
+      {"YWJj", 3, "abc"},           {"YW Jj", 3, "abc"},      {"YW\r\n\tJj", 3, "abc"},
+      {"YWJj=", 3, "abc"},          {"YWJ", 2, "ab"},         {"YQ==", 1, "a"},
+      {"YQ==ignored*", 1, "a"},     {"Y", 0, nullptr},        {"YWJjY", 0, nullptr},
+      {"YW*j", 0, nullptr},         {"YWJjYW*j", 3, nullptr}, {"", 0, nullptr},
       {"YW\xC3\xA9Jj", 0, nullptr},  // bytes above ASCII are not Base64
       {"//79", 3, "\xFF\xFE\xFD"},
   };

@@ -3,12 +3,12 @@
 // and point removed, truth values "1" and "0".
 #pragma once
 
+#include <locale.h>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "CXmlElement.h"
 
@@ -21,9 +21,7 @@ namespace detail {
 
 inline bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-inline bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+inline bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // strtod in the C locale, for the rare texts from_chars cannot take whole (values beyond
 // the range of double, which strtod turns into infinity or a denormal or zero).
@@ -117,8 +115,7 @@ inline const char* FormatInt(int32_t value, char (&text)[kIntTextSize]) {
 
 // Six decimals, then trailing zeros and a trailing point removed; returns the text.
 inline const char* FormatDouble(double value, char (&text)[kDoubleTextSize]) {
-  const auto result =
-      std::to_chars(text, text + kDoubleTextSize - 1, value, std::chars_format::fixed, 6);
+  const auto result = std::to_chars(text, text + kDoubleTextSize - 1, value, std::chars_format::fixed, 6);
   char* end = result.ec == std::errc() ? result.ptr : text;
   *end = '\0';
   if (std::strchr(text, '.') != nullptr) {

@@ -9,10 +9,10 @@
 #include "Base/PlatformTypes.h"
 
 struct XmlParseFailure {
-  int32_t code = 0;         // Expat's XML_Error; 0 when Expat reported none
-  uint64_t line = 0;        // Expat's line of the failure, from 1; 0 when not from Expat
-  uint64_t column = 0;      // Expat's column (from 0) in that line
-  const char* text = "";    // Expat's text for the code, or the library's own reason
+  int32_t code = 0;       // Expat's XML_Error; 0 when Expat reported none
+  uint64_t line = 0;      // Expat's line of the failure, from 1; 0 when not from Expat
+  uint64_t column = 0;    // Expat's column (from 0) in that line
+  const char* text = "";  // Expat's text for the code, or the library's own reason
 
   // True when the parse stopped early or could not start.
   bool Failed() const { return text[0] != '\0'; }

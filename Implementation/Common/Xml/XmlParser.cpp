@@ -25,8 +25,7 @@ constexpr DWORD kFirstFilePiece = DWORD{64} * 1024;
 constexpr DWORD kLastFilePiece = DWORD{1} << 30;
 
 // Grows a malloc'ed block to hold at least needed items; false when memory ran out.
-template <class T>
-bool Reserve(T*& block, size_t& capacity, size_t needed, size_t minimum) {
+template <class T> bool Reserve(T*& block, size_t& capacity, size_t needed, size_t minimum) {
   if (needed <= capacity) {
     return true;
   }
@@ -293,8 +292,8 @@ void CXmlParser::StartElement(const char* name, const char** attributes) {
     m_built = true;
   } else {
     // A new element comes with its attributes in one block of memory.
-    element = m_current->AppendChild(CXmlElement::CreateWithAttributes(
-        name, nameLength, m_attributeTexts, m_attributeLengths, static_cast<int32_t>(kept)));
+    element = m_current->AppendChild(CXmlElement::CreateWithAttributes(name, nameLength, m_attributeTexts,
+                                                                       m_attributeLengths, static_cast<int32_t>(kept)));
     if (element == nullptr) {
       --m_levelCount;
       Stop(true);
@@ -423,8 +422,8 @@ int32_t XmlLoadFile(CXmlElement* target, LPCWSTR path, bool* built, XmlParseFail
   if (target == nullptr || path == nullptr) {
     return 0;
   }
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE || file == nullptr) {
     return 0;
   }

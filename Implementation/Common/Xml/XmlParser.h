@@ -48,8 +48,8 @@ private:
   static void OnStartElement(void* data, const char* name, const char** attributes);
   static void OnEndElement(void* data, const char* name);
   static void OnCharacterData(void* data, const char* text, int length);
-  static void OnStartDoctype(void* data, const char* name, const char* systemId,
-                             const char* publicId, int hasInternalSubset);
+  static void OnStartDoctype(void* data, const char* name, const char* systemId, const char* publicId,
+                             int hasInternalSubset);
 
   void StartElement(const char* name, const char** attributes);
   void EndElement();
@@ -67,9 +67,9 @@ private:
   int32_t m_depth;         // open elements
   bool m_built;
   bool m_stopped;
-  bool m_failed;           // memory ran out: the result is 0
+  bool m_failed;  // memory ran out: the result is 0
   bool m_finished;
-  size_t m_inputBytes;     // text handed to Expat so far
+  size_t m_inputBytes;  // text handed to Expat so far
   XmlParseFailure m_failure;
 
   // Character data is gathered here and stored once per element when it ends. The text

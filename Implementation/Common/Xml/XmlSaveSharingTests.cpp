@@ -41,4 +41,4 @@ TEST(XmlSaveSharing, SaveAndReformatFailWhileAReaderHoldsTheFile) {
   EXPECT_EQ("<new/>", ReadHost(host));
 }
 
-} // namespace
+}  // namespace

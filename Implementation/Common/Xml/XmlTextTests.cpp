@@ -78,12 +78,9 @@ private:
 
 std::string DeviceEnvironment::s_root;
 
-[[maybe_unused]] ::testing::Environment* const g_device =
-    ::testing::AddGlobalTestEnvironment(new DeviceEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_device = ::testing::AddGlobalTestEnvironment(new DeviceEnvironment);
 
-std::string HostPath(const std::u16string& devicePath) {
-  return Platform::DevicePathToHost(devicePath.c_str());
-}
+std::string HostPath(const std::u16string& devicePath) { return Platform::DevicePathToHost(devicePath.c_str()); }
 
 std::string ReadHost(const std::u16string& devicePath) {
   std::ifstream in(HostPath(devicePath), std::ios::binary);
@@ -98,7 +95,7 @@ void WriteHost(const std::u16string& devicePath, const std::string& bytes) {
 }
 
 bool HostExists(const std::u16string& devicePath) {
-  struct stat st{};
+  struct stat st {};
   return stat(HostPath(devicePath).c_str(), &st) == 0;
 }
 
@@ -125,7 +122,12 @@ struct CompactCase {
 
 const CompactCase kCompactCases[] = {
     {"empty element", [](CXmlElement* r) { r->m_name.Set("a"); }, "<a/>"},
-    {"value", [](CXmlElement* r) { r->m_name.Set("a"); r->m_value.Set("x"); }, "<a>x</a>"},
+    {"value",
+     [](CXmlElement* r) {
+       r->m_name.Set("a");
+       r->m_value.Set("x");
+     },
+     "<a>x</a>"},
     {"value then empty child",
      [](CXmlElement* r) {
        r->m_name.Set("a");
@@ -146,9 +148,17 @@ const CompactCase kCompactCases[] = {
        r->SetAttribute("n", "O'Neil & Co", true);
      },
      "<a n='O&apos;Neil &amp; Co'/>"},
-    {"value escaping", [](CXmlElement* r) { r->m_name.Set("a"); r->m_value.Set("a<b"); }, "<a>a&lt;b</a>"},
+    {"value escaping",
+     [](CXmlElement* r) {
+       r->m_name.Set("a");
+       r->m_value.Set("a<b");
+     },
+     "<a>a&lt;b</a>"},
     {"entity text escaped again",
-     [](CXmlElement* r) { r->m_name.Set("a"); r->m_value.Set("&amp;"); },
+     [](CXmlElement* r) {
+       r->m_name.Set("a");
+       r->m_value.Set("&amp;");
+     },
      "<a>&amp;amp;</a>"},
     {"all five specials",
      [](CXmlElement* r) {
@@ -222,7 +232,12 @@ struct TagCase {
 };
 
 const TagCase kTagCases[] = {
-    {"empty", [](CXmlElement* r) { r->m_name.Set("a"); r->SetAttribute("k", "1", true); }, "<a k='1'/>", ""},
+    {"empty",
+     [](CXmlElement* r) {
+       r->m_name.Set("a");
+       r->SetAttribute("k", "1", true);
+     },
+     "<a k='1'/>", ""},
     {"value",
      [](CXmlElement* r) {
        r->m_name.Set("a");
@@ -301,16 +316,14 @@ const ParseCase kParseCases[] = {
     {"line ends normalised", "<r>a\r\nb\rc</r>", 1, "<r>a\nb\nc</r>"},
     {"declaration, comments and instructions leave no trace",
      "<?xml version='1.0' encoding='UTF-8'?><!--a--><?pi x?><r><!--b-->t<?p?>u</r><!--c-->", 1, "<r>tu</r>"},
-    {"predefined entities and character references",
-     "<r a='&lt;&#65;&#x42;'>&amp;&gt;&quot;&apos;&#x1F600;</r>", 1,
+    {"predefined entities and character references", "<r a='&lt;&#65;&#x42;'>&amp;&gt;&quot;&apos;&#x1F600;</r>", 1,
      "<r a='&lt;AB'>&amp;&gt;&quot;&apos;\xF0\x9F\x98\x80</r>"},
     {"CDATA", "<r><![CDATA[<x> & ]]></r>", 1, "<r>&lt;x&gt; &amp; </r>"},
-    {"non-BMP text", "<r a='\xF0\x90\x8D\x88'>\xF0\x9F\x98\x80</r>", 1,
-     "<r a='\xF0\x90\x8D\x88'>\xF0\x9F\x98\x80</r>"},
+    {"non-BMP text", "<r a='\xF0\x90\x8D\x88'>\xF0\x9F\x98\x80</r>", 1, "<r a='\xF0\x90\x8D\x88'>\xF0\x9F\x98\x80</r>"},
     {"undefined entity", "<r>&e;</r>", 0, "<r/>"},
     {"DOCTYPE refused", "<!DOCTYPE r><r>x</r>", 1, kUnchanged},
-    {"DOCTYPE with internal entities refused",
-     "<!DOCTYPE r [<!ENTITY e 'boom'><!ENTITY f '&e;&e;&e;'>]><r>&f;</r>", 1, kUnchanged},
+    {"DOCTYPE with internal entities refused", "<!DOCTYPE r [<!ENTITY e 'boom'><!ENTITY f '&e;&e;&e;'>]><r>&f;</r>", 1,
+     kUnchanged},
     {"DOCTYPE with external entity refused", "<!DOCTYPE r SYSTEM 'file:///etc/passwd'><r/>", 1, kUnchanged},
     {"invalid UTF-8 before any element", "\xC3\x28<r/>", 1, kUnchanged},
     {"invalid UTF-8 byte in text", "<r>\xFF</r>", 0, "<r/>"},
@@ -442,10 +455,10 @@ TEST(XmlParse, ParsedElementsEditLikeBuiltOnes) {
   EXPECT_EQ(std::string(e->GetName()), longName);
   EXPECT_EQ(std::string(e->GetAttribute("L", "")), longValue);
   EXPECT_EQ(e->RemoveAttribute("a"), 1);
-  EXPECT_EQ(e->SetAttribute("l", "short", 1), 1);                     // lent text to inline
+  EXPECT_EQ(e->SetAttribute("l", "short", 1), 1);                       // lent text to inline
   EXPECT_EQ(e->SetAttribute("b", std::string(50, 'w').c_str(), 1), 1);  // same length, in place
-  EXPECT_EQ(e->SetAttribute("c", longValue.c_str(), 1), 1);            // inline to heap
-  EXPECT_EQ(e->SetAttribute("f", "6", 0), 1);                          // the sixth, beyond the block
+  EXPECT_EQ(e->SetAttribute("c", longValue.c_str(), 1), 1);             // inline to heap
+  EXPECT_EQ(e->SetAttribute("f", "6", 0), 1);                           // the sixth, beyond the block
   EXPECT_STREQ(e->SetName(std::string(41, 'm').c_str()), std::string(41, 'm').c_str());
   EXPECT_EQ(Compact(*e), "<" + std::string(41, 'm') + " l='short' b='" + std::string(50, 'w') + "' c='" + longValue +
                              "' d='4' e='5' f='6'><k x='" + longValue + "'/></" + std::string(41, 'm') + ">");
@@ -513,8 +526,7 @@ TEST(XmlFiles, SaveWithDeclarationWithoutIndentExactBytes) {
   CXmlDocument doc;
   BuildCfg(doc.Element());
   ASSERT_EQ(doc.SaveFile(u"\\Config\\plain.xml", 1, 0), 1);
-  EXPECT_EQ(ReadHost(u"\\Config\\plain.xml"),
-            std::string(kDeclaration) + "<cfg v='1'><a>x</a><b><c/></b></cfg>");
+  EXPECT_EQ(ReadHost(u"\\Config\\plain.xml"), std::string(kDeclaration) + "<cfg v='1'><a>x</a><b><c/></b></cfg>");
   ASSERT_EQ(doc.SaveFile(u"\\Config\\plain.xml", 0, 0), 1);
   EXPECT_EQ(ReadHost(u"\\Config\\plain.xml"), "<cfg v='1'><a>x</a><b><c/></b></cfg>");
 }
@@ -535,8 +547,8 @@ TEST(XmlFiles, SaveIndentedExactBytes) {
 TEST(XmlFiles, WriteToFileOnAnOpenHandle) {
   CXmlDocument doc;
   BuildCfg(doc.Element());
-  HANDLE file = CreateFileW(u"\\Config\\handle.xml", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(u"\\Config\\handle.xml", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CXmlNode c(doc.Element()->GetChildAt(1)->GetChildAt(0));
   EXPECT_EQ(doc.WriteToFile(file, 1, 0, 1), 1);  // start tag only
@@ -574,7 +586,9 @@ TEST(XmlFiles, AFailingWriteLeavesTheOldFileWhole) {
   if (child == 0) {
     // Files may not grow beyond 4 KB in the child; the failing write gives EFBIG.
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit{4096, 4096};
+    struct rlimit limit {
+      4096, 4096
+    };
     setrlimit(RLIMIT_FSIZE, &limit);
     _exit(10 + doc.SaveFile(u"\\Config\\limited.xml", 1, 0));
   }
@@ -600,8 +614,8 @@ TEST(XmlFiles, LoadRoundTripOutsideTheBmp) {
 }
 
 TEST(XmlFiles, LoadAroundThePieceSize) {
-  for (size_t size : {size_t{7}, size_t{1024}, size_t{65535}, size_t{65536}, size_t{65537},
-                      size_t{196608}, size_t{196609}}) {
+  for (size_t size :
+       {size_t{7}, size_t{1024}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{196608}, size_t{196609}}) {
     SCOPED_TRACE(size);
     const std::string text = "<r>" + std::string(size - 7, 'x') + "</r>";
     ASSERT_EQ(text.size(), size);
@@ -680,8 +694,8 @@ XmlParseFailure RawExpatFailure(const std::string& text) {
 struct FailureCase {
   const char* what;
   std::string text;
-  int32_t result;      // unchanged by the failure record
-  int32_t code;        // Expat's code, 0 for none
+  int32_t result;  // unchanged by the failure record
+  int32_t code;    // Expat's code, 0 for none
   uint64_t line;
 };
 

@@ -48,8 +48,7 @@ inline const char* FindSpecial(const char* p, const char* end) {
 
 // Calls putRun(pointer, length) for each run of plain bytes and putRun(entity, length)
 // for each special byte, in order.
-template <class PutRun>
-void ForEachEscapedPiece(const char* text, size_t length, PutRun&& putRun) {
+template <class PutRun> void ForEachEscapedPiece(const char* text, size_t length, PutRun&& putRun) {
   const char* p = text;
   const char* const end = text + length;
   while (p != end) {
@@ -226,8 +225,7 @@ private:
   char m_buffer[kBufferSize];
 };
 
-template <class Sink>
-void PutStartTag(Sink& sink, const CXmlElement& element, bool alwaysOpen) {
+template <class Sink> void PutStartTag(Sink& sink, const CXmlElement& element, bool alwaysOpen) {
   sink.PutChar('<');
   sink.Put(element.m_name.Get(), element.m_name.Length());
   const int32_t count = element.GetAttributeCount();
@@ -246,8 +244,7 @@ void PutStartTag(Sink& sink, const CXmlElement& element, bool alwaysOpen) {
   }
 }
 
-template <class Sink>
-void PutEndTag(Sink& sink, const CXmlElement& element) {
+template <class Sink> void PutEndTag(Sink& sink, const CXmlElement& element) {
   sink.Put("</", 2);
   sink.Put(element.m_name.Get(), element.m_name.Length());
   sink.PutChar('>');
@@ -256,8 +253,7 @@ void PutEndTag(Sink& sink, const CXmlElement& element) {
 // Writes the subtree of top (whose depth in its tree is topDepth). With indent, each
 // element at depth d > 0 starts after a line feed and d tabs, and the end tag of an
 // element with children after a line feed and its own depth in tabs.
-template <class Sink>
-bool PutSubtree(Sink& sink, const CXmlElement& top, bool indent, uint32_t topDepth) {
+template <class Sink> bool PutSubtree(Sink& sink, const CXmlElement& top, bool indent, uint32_t topDepth) {
   CWalkStack stack;
   const CXmlElement* element = &top;
   uint32_t depth = topDepth;
@@ -322,9 +318,7 @@ char* XmlWriteEscaped(char* out, const char* text, size_t length) {
   return out;
 }
 
-bool XmlHasContent(const CXmlElement& element) {
-  return element.GetChildCount() > 0 || !element.m_value.IsEmpty();
-}
+bool XmlHasContent(const CXmlElement& element) { return element.GetChildCount() > 0 || !element.m_value.IsEmpty(); }
 
 size_t XmlStartTagLength(const CXmlElement& element) {
   CCountSink sink;
@@ -367,8 +361,7 @@ bool XmlWriteCompact(char* out, const CXmlElement& element) {
   return true;
 }
 
-bool XmlWriteToFile(HANDLE file, const CXmlElement& element, bool declaration, bool indent,
-                    bool startTagOnly) {
+bool XmlWriteToFile(HANDLE file, const CXmlElement& element, bool declaration, bool indent, bool startTagOnly) {
   CFileSink sink(file);
   if (declaration) {
     sink.Put(kXmlDeclaration, kXmlDeclarationLength);

@@ -42,8 +42,7 @@ bool XmlWriteCompact(char* out, const CXmlElement& element);
 // element below the file's first line starts on a line of its own after one tab per
 // ancestor (counted in the whole tree); with startTagOnly only the element's start tag
 // is written and it always ends in ">". Returns false when any write failed.
-bool XmlWriteToFile(HANDLE file, const CXmlElement& element, bool declaration, bool indent,
-                    bool startTagOnly);
+bool XmlWriteToFile(HANDLE file, const CXmlElement& element, bool declaration, bool indent, bool startTagOnly);
 
 // Creates or replaces the file at a device path with the subtree, whole or not at all:
 // the text goes to a temporary file that replaces the target only when every byte was

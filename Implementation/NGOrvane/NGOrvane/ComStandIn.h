@@ -19,4 +19,4 @@ inline HRESULT CoInitializeEx(void* reserved, DWORD flags) {
 
 inline void CoUninitialize() {}
 
-} // namespace ComStandIn
+}  // namespace ComStandIn

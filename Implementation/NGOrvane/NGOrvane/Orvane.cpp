@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "CEngine.h"
-#include "CommandWords.h"
 #include "ComStandIn.h"
+#include "CommandWords.h"
 #include "EngineMessage.h"
 #include "EngineUtilities.h"
 #include "EngineWindow.h"
@@ -33,7 +33,7 @@ constexpr WORD kAcceleratorTable = 113;
 
 HACCEL g_accelerators = nullptr;
 
-} // namespace
+}  // namespace
 
 // 1 when this process is the engine and its window exists; 0 when the process must end.
 int CreateEngineWindow(HINSTANCE instance) {
@@ -41,7 +41,8 @@ int CreateEngineWindow(HINSTANCE instance) {
   process.Instance = instance;
   WCHAR title[kResourceTextChars] = {};
   WCHAR className[kResourceTextChars] = {};
-  if (LoadStringW(instance, kTitleString, title, kResourceTextChars) == 0) lstrcpynW(title, WindowNames::kEngineTitle, kResourceTextChars);
+  if (LoadStringW(instance, kTitleString, title, kResourceTextChars) == 0)
+    lstrcpynW(title, WindowNames::kEngineTitle, kResourceTextChars);
   if (LoadStringW(instance, kClassString, className, kResourceTextChars) == 0) {
     lstrcpynW(className, WindowNames::kEngineClass, kResourceTextChars);
   }
@@ -80,9 +81,11 @@ void StartControlApp(CEngine& engine) {
     return;
   }
   PROCESS_INFORMATION info{};
-  if (CreateProcessW(path, nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, nullptr, &info) == 0) {
+  if (CreateProcessW(path, nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, nullptr, &info) ==
+      0) {
     WCHAR line[MAX_PATH + 64];
-    StringCchPrintfW(line, MAX_PATH + 64, u"OVCtlApp.exe not started: error %u.", static_cast<unsigned>(GetLastError()));
+    StringCchPrintfW(line, MAX_PATH + 64, u"OVCtlApp.exe not started: error %u.",
+                     static_cast<unsigned>(GetLastError()));
     engine.Log(LogError, line);
     return;
   }

@@ -4,8 +4,8 @@
 
 namespace CommandWords {
 
-inline constexpr const char16_t* kDoSingleScan = u"DoSingleScan";        // a single scan, then exit
-inline constexpr const char16_t* kBuildConfig = u"BuildConfig";          // write missing configuration files
+inline constexpr const char16_t* kDoSingleScan = u"DoSingleScan";          // a single scan, then exit
+inline constexpr const char16_t* kBuildConfig = u"BuildConfig";            // write missing configuration files
 inline constexpr const char16_t* kDontRunControlApp = u"DontRunOVCtlApp";  // run without the control application
 
-} // namespace CommandWords
+}  // namespace CommandWords

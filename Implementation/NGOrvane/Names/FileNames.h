@@ -28,4 +28,4 @@ inline constexpr const char16_t* kAudioLibrary = u"Durnel32.dll";   // beeper vo
 inline constexpr const char16_t* kTriggerLibrary = u"qnt2api32.dll";
 inline constexpr const char16_t* kOldTriggerLibrary = u"qntapi32.dll";
 
-} // namespace FileNames
+}  // namespace FileNames

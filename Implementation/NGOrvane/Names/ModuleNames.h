@@ -19,4 +19,4 @@ inline constexpr const char* kFeedback = "NGOVFEEDBAK";
 inline constexpr const char16_t* kScannerW = u"SCANNER";
 inline constexpr const char16_t* kKeystrokeW = u"KEYSTROKE";
 
-} // namespace ModuleNames
+}  // namespace ModuleNames

@@ -24,10 +24,10 @@ inline constexpr const char16_t* kSingleScanModeKey =
     u"Software\\Halbrek\\Orvane\\Config\\Plugins\\Input\\Scanner\\SingleScanMode";
 
 // Values of the keys above.
-inline constexpr const char16_t* kLogLevelValue = u"LogLevel";  // Log
-inline constexpr const char16_t* kLogSizeValue = u"LogSize";    // Log
-inline constexpr const char16_t* kLogPathValue = u"LogPath";    // Log
-inline constexpr const char16_t* kTempPathValue = u"TempPath";  // Log
+inline constexpr const char16_t* kLogLevelValue = u"LogLevel";                  // Log
+inline constexpr const char16_t* kLogSizeValue = u"LogSize";                    // Log
+inline constexpr const char16_t* kLogPathValue = u"LogPath";                    // Log
+inline constexpr const char16_t* kTempPathValue = u"TempPath";                  // Log
 inline constexpr const char16_t* kDontRunControlAppValue = u"DontRunOVCtlApp";  // Applications
 inline constexpr const char16_t* kExcludeValue = u"Exclude";                    // Plugins, Profiles
 inline constexpr const char16_t* kDefaultInputValue = u"DefaultInput";          // Plugins
@@ -37,4 +37,4 @@ inline constexpr const char16_t* kSendAsEventValue = u"SendAsEvent";            
 inline constexpr const char16_t* kVehicleModelValue = u"VehicleModel";          // Scanner
 inline constexpr const char16_t* kSpecialModelsValue = u"SpecialModels";        // Scanner
 
-} // namespace RegistryNames
+}  // namespace RegistryNames

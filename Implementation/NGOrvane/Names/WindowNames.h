@@ -14,4 +14,4 @@ inline constexpr const char16_t* kControlPanelTitle = u"Settings";
 // The remote desktop clipboard window the clipboard plug-in notifies by default.
 inline constexpr const char16_t* kRemoteClipboardClass = u"RDPClipboardWindowClass";
 
-} // namespace WindowNames
+}  // namespace WindowNames

@@ -34,9 +34,8 @@ std::shared_ptr<HandleObject> LookupHandle(HANDLE value);
 // Takes the entry out of the table without calling Close.
 std::shared_ptr<HandleObject> RemoveHandle(HANDLE value);
 
-template <class T>
-std::shared_ptr<T> LookupHandleAs(HANDLE value) {
+template <class T> std::shared_ptr<T> LookupHandleAs(HANDLE value) {
   return std::dynamic_pointer_cast<T>(LookupHandle(value));
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -20,7 +20,7 @@ HandleTable& Table() {
 
 uintptr_t ValueOf(HANDLE value) { return reinterpret_cast<uintptr_t>(value); }
 
-} // namespace
+}  // namespace
 
 HandleObject::~HandleObject() = default;
 
@@ -59,7 +59,7 @@ std::shared_ptr<HandleObject> RemoveHandle(HANDLE value) {
   return object;
 }
 
-} // namespace Platform
+}  // namespace Platform
 
 extern "C" BOOL CloseHandle(HANDLE value) {
   std::shared_ptr<Platform::HandleObject> object = Platform::RemoveHandle(value);

@@ -39,7 +39,7 @@ bool ThreadRuns(uint32_t pid, uint32_t tid, uint64_t startTime) {
   return stat(task.c_str(), &info) == 0;
 }
 
-} // namespace
+}  // namespace
 
 struct CClipboardStore::Shared {
   Input::SharedStateHeader header;
@@ -169,7 +169,8 @@ std::optional<std::vector<uint8_t>> CClipboardStore::Take(UINT format) {
   for (uint32_t i = 0; i < count; ++i) {
     const size_t bytes = state.formats[i].bytes;
     if (offset > kDataCapacity || bytes > kDataCapacity - offset) break;
-    if (state.formats[i].format == format) return std::vector<uint8_t>(state.data + offset, state.data + offset + bytes);
+    if (state.formats[i].format == format)
+      return std::vector<uint8_t>(state.data + offset, state.data + offset + bytes);
     offset += bytes;
   }
   SetLastError(ERROR_NOT_FOUND);
@@ -185,4 +186,4 @@ bool CClipboardStore::Has(UINT format) {
   return false;
 }
 
-} // namespace Platform::Clipboard
+}  // namespace Platform::Clipboard

@@ -42,4 +42,4 @@ private:
   Input::CSharedStateFile m_file;
 };
 
-} // namespace Platform::Clipboard
+}  // namespace Platform::Clipboard

@@ -77,7 +77,7 @@ std::optional<std::vector<uint8_t>> FormatBytes(CClipboardStore& store, UINT for
   return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL OpenClipboard(HWND window) {
   CClipboardStore* store = CClipboardStore::Get();
@@ -192,4 +192,4 @@ BOOL WriteClipboardText(std::u16string_view text, HWND owner, DWORD timeoutMs) {
   return written;
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -106,7 +106,8 @@ TEST_F(CClipboardTest, AnotherThreadThatHoldsItKeepsOthersOutUntilItIsGone) {
 }
 
 TEST_F(CClipboardTest, TextSetInOneProcessIsReadInAnother) {
-  EXPECT_EQ(RunDeviceProgram(u"\\Windows\\OVInputTest.exe", u"clip-set from the child \u20ac"), std::optional<DWORD>(0));
+  EXPECT_EQ(RunDeviceProgram(u"\\Windows\\OVInputTest.exe", u"clip-set from the child \u20ac"),
+            std::optional<DWORD>(0));
   std::u16string text;
   ASSERT_TRUE(Platform::ReadClipboardText(&text));
   EXPECT_EQ(text, u"from the child \u20ac");
@@ -151,4 +152,4 @@ TEST_F(CClipboardTest, ControlVInTheTextApplicationPastesTheClipboard) {
   EXPECT_EQ(app.WaitForText(13), u"[pasted text]");
 }
 
-} // namespace
+}  // namespace

@@ -21,7 +21,7 @@ BlockList& Blocks() {
 
 constexpr size_t kLargestBlock = size_t{1} << 31;
 
-} // namespace
+}  // namespace
 
 extern "C" HLOCAL LocalAlloc(UINT flags, size_t bytes) {
   if ((flags & ~(LMEM_MOVEABLE | LMEM_ZEROINIT)) != 0) {
@@ -33,7 +33,8 @@ extern "C" HLOCAL LocalAlloc(UINT flags, size_t bytes) {
     return nullptr;
   }
   // A block of no bytes still is a block with an address of its own.
-  void* block = (flags & LMEM_ZEROINIT) != 0 ? std::calloc(bytes == 0 ? 1 : bytes, 1) : std::malloc(bytes == 0 ? 1 : bytes);
+  void* block =
+      (flags & LMEM_ZEROINIT) != 0 ? std::calloc(bytes == 0 ? 1 : bytes, 1) : std::malloc(bytes == 0 ? 1 : bytes);
   if (block == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

@@ -52,4 +52,4 @@ BOOL ReadClipboardText(std::u16string* text, DWORD timeoutMs = 1000);
 // Empties the clipboard and puts text on it as CF_UNICODETEXT.
 BOOL WriteClipboardText(std::u16string_view text, HWND owner = nullptr, DWORD timeoutMs = 1000);
 
-} // namespace Platform
+}  // namespace Platform

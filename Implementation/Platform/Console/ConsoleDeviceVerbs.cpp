@@ -39,11 +39,11 @@ int Init(const CConsole& console, const std::vector<std::string>& arguments) {
   return kSucceeded;
 }
 
-} // namespace
+}  // namespace
 
 void AddDeviceVerbs(std::vector<CVerb>& verbs) {
   verbs.push_back(CVerb{"init", "<folder> [--tests]",
                         "lay out a fresh device from the image (--tests: with the test programs)", 1, 2, Init});
 }
 
-} // namespace Platform::Console
+}  // namespace Platform::Console

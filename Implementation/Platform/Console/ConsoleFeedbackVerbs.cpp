@@ -25,13 +25,11 @@ int Clear(const CConsole& console, const std::vector<std::string>&) {
   return kSucceeded;
 }
 
-} // namespace
+}  // namespace
 
 void AddFeedbackVerbs(std::vector<CVerb>& verbs) {
-  verbs.push_back(CVerb{"feedback", "",
-                        "list the recorded beeps, vibrations, LED changes and sounds", 0, 0,
-                        List});
+  verbs.push_back(CVerb{"feedback", "", "list the recorded beeps, vibrations, LED changes and sounds", 0, 0, List});
   verbs.push_back(CVerb{"feedback clear", "", "empty the feedback record", 0, 0, Clear});
 }
 
-} // namespace Platform::Console
+}  // namespace Platform::Console

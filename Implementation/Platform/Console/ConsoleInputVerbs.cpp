@@ -48,10 +48,14 @@ std::string Printable(const std::u16string& text, size_t limit = 60) {
   std::string shown;
   for (size_t i = 0; i < text.size() && i < limit; ++i) {
     const char16_t c = text[i];
-    if (c == u'\r') shown += "\\r";
-    else if (c == u'\n') shown += "\\n";
-    else if (c == u'\t') shown += "\\t";
-    else shown += ToUtf8(std::u16string_view(&text[i], 1));
+    if (c == u'\r')
+      shown += "\\r";
+    else if (c == u'\n')
+      shown += "\\n";
+    else if (c == u'\t')
+      shown += "\\t";
+    else
+      shown += ToUtf8(std::u16string_view(&text[i], 1));
   }
   if (text.size() > limit) shown += "...";
   return shown;
@@ -110,8 +114,10 @@ int TextVerb(const CConsole& console, const std::vector<std::string>& arguments)
   HWND edit = nullptr;
   bool inside = false;
   for (const WindowRecord& record : ListWindows()) {
-    if (record.window == window) inside = true;
-    else if (inside && record.parent == nullptr) break;
+    if (record.window == window)
+      inside = true;
+    else if (inside && record.parent == nullptr)
+      break;
     if (inside && CompareNoCase(record.className, u"EDIT") == 0) {
       edit = record.window;
       break;
@@ -152,7 +158,7 @@ int ClipboardSetVerb(const CConsole& console, const std::vector<std::string>& ar
   return kSucceeded;
 }
 
-} // namespace
+}  // namespace
 
 void AddInputVerbs(std::vector<CVerb>& verbs) {
   verbs.push_back(CVerb{"windows", "", "list the device's windows, front first, each followed by its children", 0, 0,
@@ -160,10 +166,10 @@ void AddInputVerbs(std::vector<CVerb>& verbs) {
   verbs.push_back(CVerb{"front", "<class or title>", "bring a window to the front", 1, SIZE_MAX, FrontVerb});
   verbs.push_back(CVerb{"close", "<class or title>", "ask a window to close (WM_CLOSE)", 1, SIZE_MAX, CloseVerb});
   verbs.push_back(CVerb{"text", "<class or title>", "show what a window's edit control holds", 1, SIZE_MAX, TextVerb});
-  verbs.push_back(CVerb{"type", "<text>", "type text into the window in front, as at the keyboard", 1, SIZE_MAX,
-                        TypeVerb});
+  verbs.push_back(
+      CVerb{"type", "<text>", "type text into the window in front, as at the keyboard", 1, SIZE_MAX, TypeVerb});
   verbs.push_back(CVerb{"clipboard get", "", "show the clipboard's text", 0, 0, ClipboardGetVerb});
   verbs.push_back(CVerb{"clipboard set", "<text>", "put text on the clipboard", 1, SIZE_MAX, ClipboardSetVerb});
 }
 
-} // namespace Platform::Console
+}  // namespace Platform::Console

@@ -49,7 +49,7 @@ int Run(const CConsole& console, const std::vector<std::string>& arguments) {
   return kSucceeded;
 }
 
-} // namespace
+}  // namespace
 
 void AddProcessVerbs(std::vector<CVerb>& verbs) {
   verbs.push_back(CVerb{"ps", "", "list the device's processes by device executable name", 0, 0, ListProcesses});
@@ -57,4 +57,4 @@ void AddProcessVerbs(std::vector<CVerb>& verbs) {
                         "start a device program, wait for it and print its exit code", 1, SIZE_MAX, Run});
 }
 
-} // namespace Platform::Console
+}  // namespace Platform::Console

@@ -137,8 +137,8 @@ int Set(const CConsole& console, const std::vector<std::string>& arguments) {
     return Fail("type \"" + type + "\" is not sz or dword");
   }
   HKEY key = nullptr;
-  LONG result = RegCreateKeyExW(path.root, path.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                                nullptr, &key, nullptr);
+  LONG result = RegCreateKeyExW(path.root, path.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                                &key, nullptr);
   if (result != static_cast<LONG>(ERROR_SUCCESS)) return Fail("key " + arguments[0] + ": " + ErrorText(result));
   const std::u16string name = ValueName(arguments[1]);
   result = RegSetValueExW(key, name.c_str(), 0, valueType, data.data(), static_cast<DWORD>(data.size()));
@@ -148,11 +148,11 @@ int Set(const CConsole& console, const std::vector<std::string>& arguments) {
   return kSucceeded;
 }
 
-} // namespace
+}  // namespace
 
 void AddRegistryVerbs(std::vector<CVerb>& verbs) {
   verbs.push_back(CVerb{"reg get", "<key> <value>", "print a registry value (\"@\": the default value)", 2, 2, Get});
   verbs.push_back(CVerb{"reg set", "<key> <value> <sz|dword> <data>", "write a registry value", 4, 4, Set});
 }
 
-} // namespace Platform::Console
+}  // namespace Platform::Console

@@ -58,8 +58,8 @@ int Scan(const CConsole& console, const std::vector<std::string>& arguments) {
   bool options = true;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
-    const bool valued = word == "--scanner" || word == "--type" || word == "--segment" || word == "--wait" ||
-                        word == "--result";
+    const bool valued =
+        word == "--scanner" || word == "--type" || word == "--segment" || word == "--wait" || word == "--result";
     if (options && word == "--") {
       options = false;
     } else if (options && valued) {
@@ -161,8 +161,8 @@ int Add(const CConsole& console, const std::vector<std::string>& arguments) {
 int Presence(const CConsole& console, const std::string& name, bool present) {
   if (!console.RequireDevice()) return kFailed;
   const std::u16string scanner = Platform::ToUtf16(name);
-  const BOOL done = present ? Platform::Scanner::ReturnScanner(scanner.c_str())
-                            : Platform::Scanner::RemoveScanner(scanner.c_str());
+  const BOOL done =
+      present ? Platform::Scanner::ReturnScanner(scanner.c_str()) : Platform::Scanner::RemoveScanner(scanner.c_str());
   if (!done) return Fail("no scanner \"" + name + "\"");
   return kSucceeded;
 }
@@ -176,7 +176,8 @@ int Return(const CConsole& console, const std::vector<std::string>& arguments) {
 
 int FailScanner(const CConsole& console, const std::vector<std::string>& arguments) {
   DWORD code = 0;
-  if (arguments[1] != "open" && arguments[1] != "enable") return Fail("say open or enable, not \"" + arguments[1] + "\"");
+  if (arguments[1] != "open" && arguments[1] != "enable")
+    return Fail("say open or enable, not \"" + arguments[1] + "\"");
   if (!ParseNumber(arguments[2], &code)) return Fail("the code must be a number (0 lets it succeed)");
   if (!console.RequireDevice()) return kFailed;
   const std::u16string name = Platform::ToUtf16(arguments[0]);
@@ -186,7 +187,7 @@ int FailScanner(const CConsole& console, const std::vector<std::string>& argumen
   return kSucceeded;
 }
 
-} // namespace
+}  // namespace
 
 void AddScannerVerbs(std::vector<CVerb>& verbs) {
   verbs.push_back(CVerb{"scan", "[--scanner SCN1:] [--type N] [--segment TEXT]... [--wait MS] [--result CODE] LABEL...",
@@ -194,12 +195,12 @@ void AddScannerVerbs(std::vector<CVerb>& verbs) {
   verbs.push_back(CVerb{"trigger press", "", "press the scan trigger", 0, 0, TriggerPress});
   verbs.push_back(CVerb{"trigger release", "", "release the scan trigger", 0, 0, TriggerRelease});
   verbs.push_back(CVerb{"scanner list", "", "list the device's scanners and what they do", 0, 0, List});
-  verbs.push_back(CVerb{"scanner add", "NAME FRIENDLY [--kind N|--no-kind] [--absent]", "add or replace a scanner", 2,
-                        5, Add});
+  verbs.push_back(
+      CVerb{"scanner add", "NAME FRIENDLY [--kind N|--no-kind] [--absent]", "add or replace a scanner", 2, 5, Add});
   verbs.push_back(CVerb{"scanner remove", "NAME", "take a scanner away", 1, 1, Remove});
   verbs.push_back(CVerb{"scanner return", "NAME", "bring a scanner back", 1, 1, Return});
-  verbs.push_back(CVerb{"scanner fail", "NAME open|enable CODE", "make opening or enabling answer CODE (0: succeed)",
-                        3, 3, FailScanner});
+  verbs.push_back(CVerb{"scanner fail", "NAME open|enable CODE", "make opening or enabling answer CODE (0: succeed)", 3,
+                        3, FailScanner});
 }
 
-} // namespace Platform::Console
+}  // namespace Platform::Console

@@ -139,15 +139,14 @@ TEST_F(CConsoleTest, RunPrintsTheExitCodeAndPsListsTheProgram) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "exit code 600 (0x00000258)\n");
 
-  const pid_t sleeper = Start({"--device", m_device, "run", "\\Program Files\\Orvane\\OVProcTest.exe", "sleep", "1500"},
-                              "sleeper");
+  const pid_t sleeper =
+      Start({"--device", m_device, "run", "\\Program Files\\Orvane\\OVProcTest.exe", "sleep", "1500"}, "sleeper");
   bool listed = false;
   for (int attempt = 0; attempt < 100 && !listed; ++attempt) {
     const Result ps = OnDevice({"ps"});
     ASSERT_EQ(ps.exitCode, 0) << ps.err;
     EXPECT_EQ(ps.out.rfind("     PID   PARENT  NAME\n", 0), 0u) << ps.out;
-    listed = ps.out.find("  OVProcTest.exe\n") != std::string::npos &&
-             ps.out.find("  ovdevice\n") != std::string::npos;
+    listed = ps.out.find("  OVProcTest.exe\n") != std::string::npos && ps.out.find("  ovdevice\n") != std::string::npos;
     if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(listed);
@@ -174,4 +173,4 @@ TEST_F(CConsoleTest, UsageAndMissingDeviceAreReportedClearly) {
   EXPECT_NE(noDevice.err.find("no device"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -45,4 +45,4 @@ void AddScannerVerbs(std::vector<CVerb>& verbs);
 // "ovdevice: <message>" on standard error; returns kFailed.
 int Fail(const std::string& message);
 
-} // namespace Platform::Console
+}  // namespace Platform::Console

@@ -29,7 +29,7 @@ bool CConsole::RequireDevice() const {
   return false;
 }
 
-} // namespace Platform::Console
+}  // namespace Platform::Console
 
 namespace {
 
@@ -65,7 +65,7 @@ size_t Matches(const CVerb& verb, const std::vector<std::string>& words) {
   return count;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<CVerb> verbs;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr DWORD kLargestLimit = 0x7FFFFFFE;
 
-} // namespace
+}  // namespace
 
 CEditControl::CEditControl(DWORD style) : m_style(style), m_limit(kEditDefaultLimit) {}
 
@@ -69,48 +69,43 @@ CEditControl::Change CEditControl::TypeCharacter(WCHAR character) {
   }
   if (ReadOnly()) return {};
   switch (character) {
-  case 8:  // Backspace
-    if (SelectionStart() != SelectionEnd()) return EraseRange(SelectionStart(), SelectionEnd());
-    return EraseRange(Before(m_caret), m_caret);
-  case 10:  // Control+Return
-  case 13:
-    return Multiline() ? ReplaceSelection(u"\r\n") : Change{};
-  case 9:
-    return Multiline() ? ReplaceSelection(u"\t") : Change{};
-  default:
-    if (character < 0x20 || character == 0x7F) return {};
-    return ReplaceSelection(std::u16string_view(&character, 1));
+    case 8:  // Backspace
+      if (SelectionStart() != SelectionEnd()) return EraseRange(SelectionStart(), SelectionEnd());
+      return EraseRange(Before(m_caret), m_caret);
+    case 10:  // Control+Return
+    case 13: return Multiline() ? ReplaceSelection(u"\r\n") : Change{};
+    case 9: return Multiline() ? ReplaceSelection(u"\t") : Change{};
+    default:
+      if (character < 0x20 || character == 0x7F) return {};
+      return ReplaceSelection(std::u16string_view(&character, 1));
   }
 }
 
 CEditControl::Change CEditControl::KeyDown(UINT virtualKey) {
   switch (virtualKey) {
-  case VK_LEFT:
-    m_anchor = m_caret = SelectionStart() != SelectionEnd() ? SelectionStart() : Before(m_caret);
-    return {};
-  case VK_RIGHT:
-    m_anchor = m_caret = SelectionStart() != SelectionEnd() ? SelectionEnd() : After(m_caret);
-    return {};
-  case VK_HOME: {
-    size_t start = 0;
-    if (Multiline() && m_caret > 0) {
-      const size_t lineFeed = m_text.rfind(u'\n', m_caret - 1);
-      start = lineFeed == std::u16string::npos ? 0 : lineFeed + 1;
+    case VK_LEFT:
+      m_anchor = m_caret = SelectionStart() != SelectionEnd() ? SelectionStart() : Before(m_caret);
+      return {};
+    case VK_RIGHT: m_anchor = m_caret = SelectionStart() != SelectionEnd() ? SelectionEnd() : After(m_caret); return {};
+    case VK_HOME: {
+      size_t start = 0;
+      if (Multiline() && m_caret > 0) {
+        const size_t lineFeed = m_text.rfind(u'\n', m_caret - 1);
+        start = lineFeed == std::u16string::npos ? 0 : lineFeed + 1;
+      }
+      m_anchor = m_caret = start;
+      return {};
     }
-    m_anchor = m_caret = start;
-    return {};
-  }
-  case VK_END: {
-    size_t end = Multiline() ? m_text.find(u'\r', m_caret) : std::u16string::npos;
-    m_anchor = m_caret = end == std::u16string::npos ? m_text.size() : end;
-    return {};
-  }
-  case VK_DELETE:
-    if (ReadOnly()) return {};
-    if (SelectionStart() != SelectionEnd()) return EraseRange(SelectionStart(), SelectionEnd());
-    return EraseRange(m_caret, After(m_caret));
-  default:
-    return {};
+    case VK_END: {
+      size_t end = Multiline() ? m_text.find(u'\r', m_caret) : std::u16string::npos;
+      m_anchor = m_caret = end == std::u16string::npos ? m_text.size() : end;
+      return {};
+    }
+    case VK_DELETE:
+      if (ReadOnly()) return {};
+      if (SelectionStart() != SelectionEnd()) return EraseRange(SelectionStart(), SelectionEnd());
+      return EraseRange(m_caret, After(m_caret));
+    default: return {};
   }
 }
 
@@ -133,4 +128,4 @@ size_t CEditControl::After(size_t position) const {
   return position + 1;
 }
 
-} // namespace Platform::Controls
+}  // namespace Platform::Controls

@@ -56,4 +56,4 @@ private:
   DWORD m_limit;
 };
 
-} // namespace Platform::Controls
+}  // namespace Platform::Controls

@@ -125,7 +125,8 @@ protected:
   }
   static std::u16string TextOf(HWND edit) {
     std::u16string text(static_cast<size_t>(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0)) + 1, u'\0');
-    text.resize(static_cast<size_t>(SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    text.resize(
+        static_cast<size_t>(SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
     return text;
   }
   static std::u16string RecordTitle(HWND window) {
@@ -252,4 +253,4 @@ TEST_F(CEditWindowTest, TakesTheFocusWhenClickedAndHandsOverItsWholeText) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
-} // namespace
+}  // namespace

@@ -45,7 +45,7 @@ bool WriteAll(int fd, const char* data, size_t bytes) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 LRESULT SaveEditText(uint64_t token, const std::u16string& text) {
   const std::optional<std::string> path = TokenPath(token);
@@ -61,7 +61,7 @@ LRESULT SaveEditText(uint64_t token, const std::u16string& text) {
   return static_cast<LRESULT>(text.size() + 1);
 }
 
-} // namespace Platform::Controls
+}  // namespace Platform::Controls
 
 BOOL Platform::ReadEditText(HWND edit, std::u16string* text, DWORD timeoutMs) {
   if (text == nullptr) {

@@ -19,4 +19,4 @@ inline constexpr UINT kEditSaveTextMessage = 0x7FF0;
 // the length + 1, or 0 when the file cannot be written.
 LRESULT SaveEditText(uint64_t token, const std::u16string& text);
 
-} // namespace Platform::Controls
+}  // namespace Platform::Controls

@@ -38,8 +38,7 @@ LRESULT Changed(HWND window, EditWindow& state, CEditControl::Change change) {
   const WORD id = state.id;
   if (parent == nullptr) return 0;
   if (change.changed) SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(window));
-  if (change.truncated)
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, EN_MAXTEXT), reinterpret_cast<LPARAM>(window));
+  if (change.truncated) SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, EN_MAXTEXT), reinterpret_cast<LPARAM>(window));
   return 0;
 }
 
@@ -86,71 +85,57 @@ LRESULT CALLBACK EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   EditWindow* state = message == WM_NCCREATE ? nullptr : StateOf(window);
   if (state == nullptr && message != WM_NCCREATE) return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
-  case WM_NCCREATE: {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    auto* made = new EditWindow(static_cast<DWORD>(create->style));
-    if ((static_cast<DWORD>(create->style) & WS_CHILD) != 0) {
-      made->parent = create->hwndParent;
-      made->id = static_cast<WORD>(reinterpret_cast<uintptr_t>(create->hMenu));
+    case WM_NCCREATE: {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      auto* made = new EditWindow(static_cast<DWORD>(create->style));
+      if ((static_cast<DWORD>(create->style) & WS_CHILD) != 0) {
+        made->parent = create->hwndParent;
+        made->id = static_cast<WORD>(reinterpret_cast<uintptr_t>(create->hMenu));
+      }
+      SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(made));
+      return DefWindowProcW(window, message, wParam, lParam);
     }
-    SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(made));
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-  case WM_CREATE: {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    state->edit.SetText(create->lpszName != nullptr && !IS_INTRESOURCE(create->lpszName) ? create->lpszName : u"");
-    Mirror(window, state->edit);
-    return 0;
-  }
-  case WM_NCDESTROY:
-    SetWindowLongPtrW(window, 0, 0);
-    delete state;
-    return DefWindowProcW(window, message, wParam, lParam);
-
-  case WM_CHAR:
-    if (wParam == 22) return Paste(window, *state);  // Control+V
-    return Changed(window, *state, state->edit.TypeCharacter(static_cast<WCHAR>(wParam)));
-  case WM_KEYDOWN:
-    return Changed(window, *state, state->edit.KeyDown(static_cast<UINT>(wParam)));
-  case WM_PASTE:
-    return Paste(window, *state);
-  case WM_LBUTTONDOWN:
-    SetFocus(window);
-    return 0;
-
-  case WM_SETTEXT: {
-    state->edit.SetText(lParam != 0 ? reinterpret_cast<LPCWSTR>(lParam) : u"");
-    // A multi-line control does not announce text set by its program.
-    if (state->edit.Multiline()) {
+    case WM_CREATE: {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      state->edit.SetText(create->lpszName != nullptr && !IS_INTRESOURCE(create->lpszName) ? create->lpszName : u"");
       Mirror(window, state->edit);
+      return 0;
+    }
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(window, 0, 0);
+      delete state;
+      return DefWindowProcW(window, message, wParam, lParam);
+
+    case WM_CHAR:
+      if (wParam == 22) return Paste(window, *state);  // Control+V
+      return Changed(window, *state, state->edit.TypeCharacter(static_cast<WCHAR>(wParam)));
+    case WM_KEYDOWN: return Changed(window, *state, state->edit.KeyDown(static_cast<UINT>(wParam)));
+    case WM_PASTE: return Paste(window, *state);
+    case WM_LBUTTONDOWN: SetFocus(window); return 0;
+
+    case WM_SETTEXT: {
+      state->edit.SetText(lParam != 0 ? reinterpret_cast<LPCWSTR>(lParam) : u"");
+      // A multi-line control does not announce text set by its program.
+      if (state->edit.Multiline()) {
+        Mirror(window, state->edit);
+        return TRUE;
+      }
+      Changed(window, *state, CEditControl::Change{true, false});
       return TRUE;
     }
-    Changed(window, *state, CEditControl::Change{true, false});
-    return TRUE;
-  }
-  case WM_GETTEXT:
-    return CopyText(state->edit, wParam, lParam);
-  case WM_GETTEXTLENGTH:
-    return static_cast<LRESULT>(state->edit.Text().size());
+    case WM_GETTEXT: return CopyText(state->edit, wParam, lParam);
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(state->edit.Text().size());
 
-  case EM_GETSEL:
-    return GetSelection(state->edit, wParam, lParam);
-  case EM_SETSEL:
-    state->edit.SetSelection(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
-    return 0;
-  case EM_REPLACESEL:
-    return Changed(window, *state,
-                   state->edit.ReplaceSelection(lParam != 0 ? reinterpret_cast<LPCWSTR>(lParam) : u""));
-  case EM_LIMITTEXT:
-    state->edit.SetLimit(static_cast<DWORD>(wParam));
-    return 0;
-  case EM_GETLIMITTEXT:
-    return static_cast<LRESULT>(state->edit.Limit());
-  case kEditSaveTextMessage:
-    return SaveEditText(static_cast<uint64_t>(wParam), state->edit.Text());
+    case EM_GETSEL: return GetSelection(state->edit, wParam, lParam);
+    case EM_SETSEL: state->edit.SetSelection(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam)); return 0;
+    case EM_REPLACESEL:
+      return Changed(window, *state,
+                     state->edit.ReplaceSelection(lParam != 0 ? reinterpret_cast<LPCWSTR>(lParam) : u""));
+    case EM_LIMITTEXT: state->edit.SetLimit(static_cast<DWORD>(wParam)); return 0;
+    case EM_GETLIMITTEXT: return static_cast<LRESULT>(state->edit.Limit());
+    case kEditSaveTextMessage: return SaveEditText(static_cast<uint64_t>(wParam), state->edit.Text());
 
-  default:
-    return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -163,5 +148,5 @@ LRESULT CALLBACK EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return RegisterSystemClassW(&windowClass) != FALSE;
 }();
 
-} // namespace
-} // namespace Platform::Controls
+}  // namespace
+}  // namespace Platform::Controls

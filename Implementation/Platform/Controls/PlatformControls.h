@@ -33,10 +33,10 @@
 #define ES_WANTRETURN 0x1000u
 
 // Edit messages.
-#define EM_GETSEL 0x00B0u        // wParam, lParam: DWORD* start and end (may be null); MAKELRESULT(start, end)
-#define EM_SETSEL 0x00B1u        // wParam start, lParam end; end -1: to the end; start -1: no selection
-#define EM_REPLACESEL 0x00C2u    // lParam: text that replaces the selection
-#define EM_LIMITTEXT 0x00C5u     // wParam: the most characters typing may make; 0: no limit
+#define EM_GETSEL 0x00B0u      // wParam, lParam: DWORD* start and end (may be null); MAKELRESULT(start, end)
+#define EM_SETSEL 0x00B1u      // wParam start, lParam end; end -1: to the end; start -1: no selection
+#define EM_REPLACESEL 0x00C2u  // lParam: text that replaces the selection
+#define EM_LIMITTEXT 0x00C5u   // wParam: the most characters typing may make; 0: no limit
 #define EM_SETLIMITTEXT EM_LIMITTEXT
 #define EM_GETLIMITTEXT 0x00D5u
 
@@ -57,4 +57,4 @@ inline constexpr DWORD kEditDefaultLimit = 32767;
 // its thread did not answer within timeoutMs.
 BOOL ReadEditText(HWND edit, std::u16string* text, DWORD timeoutMs = 5000);
 
-} // namespace Platform
+}  // namespace Platform

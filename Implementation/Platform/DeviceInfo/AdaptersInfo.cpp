@@ -1,10 +1,10 @@
 // GetAdaptersInfo: the network adapters of the virtual device and their IPv4
 // addresses, from the device's "Adapters" setting or, without it, the host's own
 // interfaces.
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include <cstring>
 #include <string>
@@ -88,7 +88,7 @@ template <size_t N> void CopyField(char (&field)[N], const std::string& text) {
   field[length] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 extern "C" DWORD GetAdaptersInfo(PIP_ADAPTER_INFO info, PULONG size) {
   if (size == nullptr) return ERROR_INVALID_PARAMETER;

@@ -8,8 +8,8 @@
 
 #include "DeviceInfo/PlatformDeviceInfo.h"
 #include "DeviceInfo/PlatformLocale.h"
-#include "DeviceInfo/Pxd/OemApi.h"
 #include "DeviceInfo/PlatformTrigger.h"
+#include "DeviceInfo/Pxd/OemApi.h"
 #include "DeviceInfo/Qnt/TriggerApi.h"
 #include "DeviceInfo/Qnt/UnitApi.h"
 #include "Modules/PlatformModules.h"
@@ -72,7 +72,8 @@ std::vector<std::vector<std::string>> Adapters() {
 
 TEST_F(CDeviceInfoTest, AdaptersFromSettings) {
   SetText(u"Network", u"Adapters", u"0.0.0.0;192.168.1.5,10.0.0.1;172.16.0.1");
-  EXPECT_EQ(Adapters(), (std::vector<std::vector<std::string>>{{"0.0.0.0"}, {"192.168.1.5", "10.0.0.1"}, {"172.16.0.1"}}));
+  EXPECT_EQ(Adapters(),
+            (std::vector<std::vector<std::string>>{{"0.0.0.0"}, {"192.168.1.5", "10.0.0.1"}, {"172.16.0.1"}}));
   SetText(u"Network", u"Adapters", u"1234.5678.9012.3456");
   EXPECT_EQ(Adapters(), (std::vector<std::vector<std::string>>{{"1234.5678.9012."}})) << "cut to the record's field";
   SetText(u"Network", u"Adapters", u"");
@@ -203,4 +204,4 @@ TEST_F(CDeviceInfoTest, TriggerReachesRegisteredWindows) {
   FreeLibrary(qnt);
 }
 
-} // namespace
+}  // namespace

@@ -8,7 +8,8 @@ namespace {
 
 constexpr const char16_t* kMonths[12] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
                                          u"July",    u"August",   u"September", u"October", u"November", u"December"};
-constexpr const char16_t* kDays[7] = {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
+constexpr const char16_t* kDays[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
+                                      u"Thursday", u"Friday", u"Saturday"};
 
 void AppendNumber(std::u16string& out, unsigned value, size_t minDigits) {
   std::u16string digits;
@@ -29,32 +30,40 @@ void AppendField(std::u16string& out, char16_t letter, size_t count, const SYSTE
   }
   const size_t pad = count >= 2 ? 2 : 1;
   switch (letter) {
-  case u'd':
-    if (count >= 4) out += kDays[time.wDayOfWeek % 7];
-    else if (count == 3) out += std::u16string(kDays[time.wDayOfWeek % 7]).substr(0, 3);
-    else AppendNumber(out, time.wDay, pad);
-    break;
-  case u'M': {
-    const unsigned month = time.wMonth >= 1 && time.wMonth <= 12 ? time.wMonth : 1;
-    if (count >= 4) out += kMonths[month - 1];
-    else if (count == 3) out += std::u16string(kMonths[month - 1]).substr(0, 3);
-    else AppendNumber(out, month, pad);
-    break;
-  }
-  case u'y':
-    if (count >= 3) AppendNumber(out, time.wYear, 4);
-    else AppendNumber(out, time.wYear % 100u, pad);
-    break;
-  case u'h': {
-    const unsigned hour = time.wHour % 12u;
-    AppendNumber(out, hour == 0 ? 12 : hour, pad);
-    break;
-  }
-  case u'H': AppendNumber(out, time.wHour, pad); break;
-  case u'm': AppendNumber(out, time.wMinute, pad); break;
-  case u's': AppendNumber(out, time.wSecond, pad); break;
-  case u't': out += time.wHour < 12 ? (count >= 2 ? u"AM" : u"A") : (count >= 2 ? u"PM" : u"P"); break;
-  default: break;
+    case u'd':
+      if (count >= 4)
+        out += kDays[time.wDayOfWeek % 7];
+      else if (count == 3)
+        out += std::u16string(kDays[time.wDayOfWeek % 7]).substr(0, 3);
+      else
+        AppendNumber(out, time.wDay, pad);
+      break;
+    case u'M': {
+      const unsigned month = time.wMonth >= 1 && time.wMonth <= 12 ? time.wMonth : 1;
+      if (count >= 4)
+        out += kMonths[month - 1];
+      else if (count == 3)
+        out += std::u16string(kMonths[month - 1]).substr(0, 3);
+      else
+        AppendNumber(out, month, pad);
+      break;
+    }
+    case u'y':
+      if (count >= 3)
+        AppendNumber(out, time.wYear, 4);
+      else
+        AppendNumber(out, time.wYear % 100u, pad);
+      break;
+    case u'h': {
+      const unsigned hour = time.wHour % 12u;
+      AppendNumber(out, hour == 0 ? 12 : hour, pad);
+      break;
+    }
+    case u'H': AppendNumber(out, time.wHour, pad); break;
+    case u'm': AppendNumber(out, time.wMinute, pad); break;
+    case u's': AppendNumber(out, time.wSecond, pad); break;
+    case u't': out += time.wHour < 12 ? (count >= 2 ? u"AM" : u"A") : (count >= 2 ? u"PM" : u"P"); break;
+    default: break;
   }
 }
 
@@ -115,7 +124,7 @@ int Format(DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, i
   return static_cast<int>(needed);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int GetDateFormatW(LCID, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, int size) {
   return Format(flags, time, format, buffer, size, true);

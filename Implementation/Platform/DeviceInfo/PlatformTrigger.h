@@ -25,4 +25,4 @@ BOOL DeregisterTriggerWindow(HANDLE registration);
 // of windows reached.
 DWORD PullTrigger(bool pressed);
 
-} // namespace Platform
+}  // namespace Platform

@@ -12,7 +12,7 @@ BYTE SettingByte(const char16_t* name, DWORD fallback) {
   const DWORD value = Platform::ReadDeviceSettingNumber(kPowerKey, name, fallback);
   return static_cast<BYTE>(value > 255 ? 255 : value);
 }
-} // namespace
+}  // namespace
 
 extern "C" BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX* status, BOOL) {
   if (status == nullptr) {

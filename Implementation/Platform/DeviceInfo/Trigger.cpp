@@ -25,9 +25,12 @@ bool ParseName(const char16_t* name, uintptr_t* window) {
   for (; *name != 0; ++name) {
     const char16_t c = *name;
     int digit = -1;
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    if (c >= u'0' && c <= u'9')
+      digit = c - u'0';
+    else if (c >= u'a' && c <= u'f')
+      digit = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F')
+      digit = c - u'A' + 10;
     if (digit < 0 || value > (UINTPTR_MAX >> 4)) return false;
     value = value << 4 | static_cast<uintptr_t>(digit);
   }
@@ -37,12 +40,13 @@ bool ParseName(const char16_t* name, uintptr_t* window) {
 
 HKEY OpenTriggerKey(bool create) {
   HKEY key = nullptr;
-  const LONG result = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, kTriggerKey, 0, nullptr, 0, 0, nullptr, &key, nullptr)
-                             : RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTriggerKey, 0, 0, &key);
+  const LONG result = create
+                          ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, kTriggerKey, 0, nullptr, 0, 0, nullptr, &key, nullptr)
+                          : RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTriggerKey, 0, 0, &key);
   return result == ERROR_SUCCESS ? key : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 namespace Platform {
 
@@ -95,7 +99,8 @@ DWORD PullTrigger(bool pressed) {
     DWORD type = 0;
     DWORD message = 0;
     DWORD size = sizeof message;
-    const LONG result = RegEnumValueW(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(&message), &size);
+    const LONG result =
+        RegEnumValueW(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(&message), &size);
     if (static_cast<DWORD>(result) == ERROR_NO_MORE_ITEMS) break;
     uintptr_t window = 0;
     if (result != ERROR_SUCCESS || type != REG_DWORD || !ParseName(name, &window)) continue;
@@ -113,4 +118,4 @@ DWORD PullTrigger(bool pressed) {
   return reached;
 }
 
-} // namespace Platform
+}  // namespace Platform

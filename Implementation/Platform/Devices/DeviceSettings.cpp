@@ -9,7 +9,7 @@ namespace {
 constexpr const char16_t* kLedKey = u"Devices\\LED";
 constexpr DWORD kDefaultLedCount = 2;
 constexpr const char16_t* kDefaultLedColours = u"green,red";
-} // namespace
+}  // namespace
 
 DWORD LedCount() { return ReadDeviceSettingNumber(kLedKey, u"Count", kDefaultLedCount); }
 
@@ -31,4 +31,4 @@ std::vector<std::u16string> SplitSetting(const std::u16string& text, char16_t se
   return pieces;
 }
 
-} // namespace Platform::Devices
+}  // namespace Platform::Devices

@@ -18,4 +18,4 @@ std::string LedColour(UINT number);
 // Splits text at separator; pieces keep their blanks, empty pieces are dropped.
 std::vector<std::u16string> SplitSetting(const std::u16string& text, char16_t separator);
 
-} // namespace Platform::Devices
+}  // namespace Platform::Devices

@@ -63,4 +63,4 @@ std::string FeedbackRecordPath();
 // process runs. Once the event is made, further calls do nothing.
 void StartLedDriver();
 
-} // namespace Platform::Devices
+}  // namespace Platform::Devices

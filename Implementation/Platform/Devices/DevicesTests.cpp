@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "Devices/Durnel32/AudioApi.h"
 #include "Devices/DevicesHooks.h"
+#include "Devices/Durnel32/AudioApi.h"
 #include "Devices/PlatformDevices.h"
 #include "Devices/Silvar32/NotifyApi.h"
 #include "Kernel/PlatformKernel.h"
@@ -188,8 +188,8 @@ TEST_F(CDevicesTest, TheNotificationLibraryListsTheConfiguredObjectsAndPlaysThei
 TEST_F(CDevicesTest, TheAudioLibraryGivesTheVolumeLevels) {
   HMODULE library = LoadLibraryW(u"\\Windows\\Durnel32.dll");
   ASSERT_NE(library, nullptr);
-  auto levels = reinterpret_cast<AudioGetBeeperVolumeLevelsEntry>(
-      GetProcAddressW(library, u"AUDIO_GetBeeperVolumeLevels"));
+  auto levels =
+      reinterpret_cast<AudioGetBeeperVolumeLevelsEntry>(GetProcAddressW(library, u"AUDIO_GetBeeperVolumeLevels"));
   auto volume = reinterpret_cast<AudioGetBeeperVolumeEntry>(GetProcAddressW(library, u"AUDIO_GetBeeperVolume"));
   ASSERT_TRUE(levels && volume);
   DWORD count = 0;
@@ -251,4 +251,4 @@ TEST_F(CDevicesTest, TheConsoleListsAndClearsTheRecord) {
   EXPECT_TRUE(ReadFeedbackRecord().empty());
 }
 
-} // namespace
+}  // namespace

@@ -80,7 +80,7 @@ public:
         Close();
         return false;
       }
-      struct stat st{};
+      struct stat st {};
       if (fstat(m_fd, &st) == 0 && st.st_nlink > 0) {
         const bool written = WriteAll(m_fd, line);
         flock(m_fd, LOCK_UN);
@@ -129,9 +129,12 @@ std::string Clean(const std::string& value, bool keepBlanks) {
   std::string out;
   out.reserve(value.size());
   for (const char c : value) {
-    if (c == '\n' || c == '\r') out.push_back(' ');
-    else if (c == ' ' && !keepBlanks) out.push_back('_');
-    else out.push_back(c);
+    if (c == '\n' || c == '\r')
+      out.push_back(' ');
+    else if (c == ' ' && !keepBlanks)
+      out.push_back('_');
+    else
+      out.push_back(c);
   }
   return out;
 }
@@ -162,7 +165,7 @@ bool ParseLine(const std::string& line, FeedbackEvent& event) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string FeedbackEvent::Field(const std::string& name) const {
   for (const auto& field : fields)
@@ -178,8 +181,8 @@ std::string FeedbackRecordPath() {
 BOOL RecordFeedback(const char* what, std::initializer_list<FeedbackField> fields) {
   const std::string path = FeedbackRecordPath();
   if (path.empty() || what == nullptr) return FALSE;
-  std::string line = std::to_string(GetTickCount()) + " " + Clean(what, false) + " pid=" +
-                     std::to_string(static_cast<long>(getpid()));
+  std::string line =
+      std::to_string(GetTickCount()) + " " + Clean(what, false) + " pid=" + std::to_string(static_cast<long>(getpid()));
   const FeedbackField* file = nullptr;
   for (const FeedbackField& field : fields) {
     if (std::string(field.name) == kFileField) {
@@ -228,4 +231,4 @@ BOOL ClearFeedbackRecord() {
   return ftruncate(record.Fd(), 0) == 0 ? TRUE : FALSE;
 }
 
-} // namespace Platform::Devices
+}  // namespace Platform::Devices

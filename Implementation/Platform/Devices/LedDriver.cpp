@@ -21,15 +21,15 @@ void StartLedDriver() {
   SetLastError(error);
 }
 
-} // namespace Platform::Devices
+}  // namespace Platform::Devices
 
 namespace {
 
 const char* StateName(INT offOnBlink) {
   switch (offOnBlink) {
-  case NLED_OFF: return "off";
-  case NLED_ON: return "on";
-  default: return "blink";
+    case NLED_OFF: return "off";
+    case NLED_ON: return "on";
+    default: return "blink";
   }
 }
 
@@ -38,7 +38,7 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL NLedGetDeviceInfo(UINT infoId, void* output) {
   Platform::Devices::StartLedDriver();
@@ -67,16 +67,16 @@ extern "C" BOOL NLedSetDevice(UINT deviceId, void* input) {
     // A blink that ends keeps the LED lit for MetaCycleOn on-times in all.
     const bool ends = setting.MetaCycleOn > 0 && setting.OnTime >= 0;
     const long long litMs = ends ? static_cast<long long>(setting.OnTime) * setting.MetaCycleOn / 1000 : 0;
-    recorded = Platform::Devices::RecordFeedback(
-        "led", {{"number", number},
-                {"colour", colour},
-                {"state", "blink"},
-                {"duration", ends ? std::to_string(litMs) : std::string("endless")},
-                {"cycle", std::to_string(setting.TotalCycleTime)},
-                {"on", std::to_string(setting.OnTime)},
-                {"off", std::to_string(setting.OffTime)},
-                {"metaon", std::to_string(setting.MetaCycleOn)},
-                {"metaoff", std::to_string(setting.MetaCycleOff)}});
+    recorded =
+        Platform::Devices::RecordFeedback("led", {{"number", number},
+                                                  {"colour", colour},
+                                                  {"state", "blink"},
+                                                  {"duration", ends ? std::to_string(litMs) : std::string("endless")},
+                                                  {"cycle", std::to_string(setting.TotalCycleTime)},
+                                                  {"on", std::to_string(setting.OnTime)},
+                                                  {"off", std::to_string(setting.OffTime)},
+                                                  {"metaon", std::to_string(setting.MetaCycleOn)},
+                                                  {"metaoff", std::to_string(setting.MetaCycleOff)}});
   }
   (void)recorded;  // the LED changed whether or not the record could be written
   return TRUE;

@@ -92,7 +92,7 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> StampOf(const std::string& hostPath) {
-  struct stat st{};
+  struct stat st {};
   if (stat(hostPath.c_str(), &st) != 0) return std::nullopt;
   return FileStamp(st);
 }
@@ -119,7 +119,7 @@ public:
     const std::string host = Platform::DevicePathToHost(sound);
     const std::optional<FileStamp> folder = StampOf(FolderOf(host));  // before the file: a later change shows
     const CHostFile file(host);
-    struct stat st{};
+    struct stat st {};
     if (file.Get() == nullptr || fstat(fileno(file.Get()), &st) != 0) {
       *error = ERROR_FILE_NOT_FOUND;
       return std::nullopt;
@@ -155,7 +155,7 @@ std::string Hex(DWORD value) {
   return text;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL PlaySoundW(LPCWSTR sound, HMODULE, DWORD flags) {
   Platform::Devices::StartLedDriver();

@@ -25,22 +25,19 @@ constexpr int kRenamePairingMs = 10;
 
 DWORD ErrorFromErrno(int error) {
   switch (error) {
-  case ENOENT:
-  case ENOTDIR:
-    return ERROR_PATH_NOT_FOUND;
-  case EACCES:
-  case EPERM:
-    return ERROR_ACCESS_DENIED;
-  case EMFILE:
-  case ENFILE:
-  case ENOSPC:  // the host's limit of inotify watches
-    return ERROR_TOO_MANY_OPEN_FILES;
-  default:
-    return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOENT:
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+    case ENOSPC:  // the host's limit of inotify watches
+      return ERROR_TOO_MANY_OPEN_FILES;
+    default: return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<CChangeNotification> CChangeNotification::Create(const std::string& hostFolder, DWORD filter) {
   const int inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -88,8 +85,7 @@ CChangeNotification::~CChangeNotification() { Close(); }
 BOOL CChangeNotification::Close() {
   if (m_closed.exchange(true)) return TRUE;
   const uint64_t one = 1;
-  while (write(m_stopFd, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  while (write(m_stopFd, &one, sizeof one) < 0 && errno == EINTR) {}
   if (m_thread.joinable()) m_thread.join();
   close(m_inotifyFd);
   close(m_stopFd);
@@ -151,8 +147,7 @@ BOOL CChangeNotification::Rearm() {
   return TRUE;
 }
 
-BOOL CChangeNotification::TakeRecord(LPVOID buffer, DWORD bufferLength, LPDWORD bytesReturned,
-                                     LPDWORD bytesAvailable) {
+BOOL CChangeNotification::TakeRecord(LPVOID buffer, DWORD bufferLength, LPDWORD bytesReturned, LPDWORD bytesAvailable) {
   if (!m_keepRecords) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -184,4 +179,4 @@ BOOL CChangeNotification::TakeRecord(LPVOID buffer, DWORD bufferLength, LPDWORD 
   return TRUE;
 }
 
-} // namespace Platform
+}  // namespace Platform

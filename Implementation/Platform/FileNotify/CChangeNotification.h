@@ -50,4 +50,4 @@ private:
   std::atomic<bool> m_closed{false};
 };
 
-} // namespace Platform
+}  // namespace Platform

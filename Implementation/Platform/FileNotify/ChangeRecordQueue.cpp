@@ -13,7 +13,7 @@ bool SaysPresent(DWORD action) {
   return action == FILE_ACTION_ADDED || action == FILE_ACTION_MODIFIED || action == FILE_ACTION_RENAMED_NEW_NAME;
 }
 
-} // namespace
+}  // namespace
 
 DWORD CChangeRecordQueue::RecordBytes(const ChangeRecord& record) {
   const DWORD bytes = kHeaderBytes + static_cast<DWORD>(record.name.size() * sizeof(WCHAR));
@@ -38,4 +38,4 @@ void CChangeRecordQueue::Pop() {
   m_records.pop_front();
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -26,4 +26,4 @@ private:
   DWORD m_bytes = 0;
 };
 
-} // namespace Platform
+}  // namespace Platform

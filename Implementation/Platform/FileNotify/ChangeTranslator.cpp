@@ -17,7 +17,7 @@ namespace {
 // reported at once).
 constexpr size_t kMaxNames = 256;
 
-} // namespace
+}  // namespace
 
 bool CChangeTranslator::Names() const { return (m_filter & FILE_NOTIFY_CHANGE_FILE_NAME) != 0; }
 
@@ -95,4 +95,4 @@ void CChangeTranslator::Add(uint32_t mask, uint32_t cookie, std::string_view nam
   }
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -1,8 +1,8 @@
 // End-to-end tests of change notification on a throw-away device: real files written,
 // renamed and replaced, handles waited on through the kernel area, records read the way
 // the configuration watcher reads them (one record per wake-up, then re-arm).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,7 +76,8 @@ size_t CountNamed(const std::vector<Record>& records, const std::u16string& name
 
 std::string Describe(const std::vector<Record>& records) {
   std::string text;
-  for (const Record& record : records) text += std::to_string(record.action) + ":" + Platform::ToUtf8(record.name) + " ";
+  for (const Record& record : records)
+    text += std::to_string(record.action) + ":" + Platform::ToUtf8(record.name) + " ";
   return text;
 }
 
@@ -129,7 +130,8 @@ TEST_F(FileNotify, AFileRenamedIntoTheFolderIsReportedOnce) {
 
   // Moved in from another folder.
   WriteHostFile(Device("\\Temp\\staged.xml"), "<OVProfileConfig/>");
-  ASSERT_EQ(0, rename(Host(Device("\\Temp\\staged.xml")).c_str(), Host(Device("\\Config\\Profiles\\Default.xml")).c_str()));
+  ASSERT_EQ(
+      0, rename(Host(Device("\\Temp\\staged.xml")).c_str(), Host(Device("\\Config\\Profiles\\Default.xml")).c_str()));
   std::vector<Record> records = Collect(profiles);
   ASSERT_EQ(1u, records.size()) << Describe(records);
   EXPECT_EQ(u"Default.xml", records[0].name);
@@ -193,7 +195,8 @@ TEST_F(FileNotify, RecordsWaitUntilTakenAndBadCallsFailClearly) {
     EXPECT_EQ(row.error, GetLastError()) << Platform::ToUtf8(row.path);
   }
   WriteHostFile(Device("\\Config\\plain.txt"), "x");
-  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstChangeNotificationW(Wide("\\Config\\plain.txt").c_str(), FALSE, kConfigFilter));
+  EXPECT_EQ(INVALID_HANDLE_VALUE,
+            FindFirstChangeNotificationW(Wide("\\Config\\plain.txt").c_str(), FALSE, kConfigFilter));
   EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError()) << "a file is no folder";
 
   HANDLE change = FindFirstChangeNotificationW(Wide("\\Config").c_str(), FALSE, kConfigFilter);
@@ -234,4 +237,4 @@ TEST_F(FileNotify, RecordsWaitUntilTakenAndBadCallsFailClearly) {
   EXPECT_TRUE(FindCloseChangeNotification(change));
 }
 
-} // namespace
+}  // namespace

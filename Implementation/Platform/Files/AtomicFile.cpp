@@ -26,7 +26,7 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
-} // namespace
+}  // namespace
 
 BOOL CFileObject::Commit() {
   if (!IsAtomic() || !TakeFinish()) {
@@ -45,7 +45,7 @@ BOOL CFileObject::Commit() {
     SetLastError(Win32ErrorFromErrno(error, FileOperation::kWrite));
     return FALSE;
   }
-  struct stat target{};
+  struct stat target {};
   mode_t mode = 0600;  // a new file is the owner's only, like every file of the device
   if (stat(m_targetPath.c_str(), &target) == 0 && S_ISREG(target.st_mode)) mode = target.st_mode & 07777;
   fchmod(m_fd, mode);
@@ -76,7 +76,7 @@ void CFileObject::Abort() {
   unlink(m_tempPath.c_str());
 }
 
-} // namespace Platform
+}  // namespace Platform
 
 extern "C" {
 
@@ -86,7 +86,7 @@ HANDLE BeginAtomicFileW(LPCWSTR targetPath) {
     SetLastError(target.error);
     return INVALID_HANDLE_VALUE;
   }
-  struct stat st{};
+  struct stat st {};
   if (stat(target.host.c_str(), &st) == 0) {
     // The target must be a file that may be written.
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
@@ -141,7 +141,7 @@ void AbortAtomicFile(HANDLE file) {
   object->Abort();
 }
 
-} // extern "C"
+}  // extern "C"
 
 namespace Platform {
 
@@ -163,4 +163,4 @@ BOOL WriteWholeFile(LPCWSTR devicePath, const void* data, size_t size) {
   return CommitAtomicFile(file);  // fails, keeping the old file, when a write failed
 }
 
-} // namespace Platform
+}  // namespace Platform

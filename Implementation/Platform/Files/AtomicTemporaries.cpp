@@ -51,7 +51,7 @@ bool ParseWriter(std::string_view rest, uint32_t* pid, uint64_t* startTime) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string AtomicTemporaryPattern(const std::string& folder, const std::string& leaf) {
   return folder + "/." + ShortLeaf(leaf) + "." + std::to_string(OwnProcessId()) + "." +
@@ -79,4 +79,4 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& leaf) 
   closedir(entries);  // closes folderFd too
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -16,4 +16,4 @@ std::string AtomicTemporaryPattern(const std::string& folder, const std::string&
 // Only that folder is read, and only names of that target's temporaries are looked at.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& leaf);
 
-} // namespace Platform
+}  // namespace Platform

@@ -22,7 +22,7 @@ constexpr const char* kRootVariable = "ORVANE_DEVICE_ROOT";
 constexpr const char* kMarkerFile = ".orvane-device";
 
 bool Exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0;
 }
 
@@ -85,7 +85,7 @@ std::string LexicalHostPath(const std::string& path) {
   return result.empty() ? std::string("/") : result;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> DeviceRoot() {
   const char* variable = std::getenv(kRootVariable);
@@ -224,4 +224,4 @@ std::string HostLeaf(const std::string& hostPath) {
   return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
-} // namespace Platform
+}  // namespace Platform

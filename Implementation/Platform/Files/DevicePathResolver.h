@@ -8,7 +8,7 @@
 namespace Platform {
 
 struct ResolvedPath {
-  std::string host;           // host path below the device root; empty on error
+  std::string host;             // host path below the device root; empty on error
   DWORD error = ERROR_SUCCESS;  // ERROR_PATH_NOT_FOUND (no device root), ERROR_INVALID_NAME, ...
   bool ok() const { return error == ERROR_SUCCESS; }
 };
@@ -25,4 +25,4 @@ std::string DeviceStateFolder();
 std::string HostParent(const std::string& hostPath);
 std::string HostLeaf(const std::string& hostPath);
 
-} // namespace Platform
+}  // namespace Platform

@@ -45,7 +45,7 @@ DWORD NotFoundError(const std::string& hostPath) {
   const size_t slash = hostPath.find_last_of('/');
   if (slash == std::string::npos) return ERROR_PATH_NOT_FOUND;
   const std::string parent = slash == 0 ? std::string("/") : hostPath.substr(0, slash);
-  struct stat st{};
+  struct stat st {};
   return (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
@@ -53,4 +53,4 @@ void SetFileError(int error, const std::string& hostPath) {
   SetLastError(error == ENOENT ? NotFoundError(hostPath) : Win32ErrorFromErrno(error));
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -21,4 +21,4 @@ DWORD NotFoundError(const std::string& hostPath);
 // SetLastError for a failed call with errno error on hostPath (ENOENT refined as above).
 void SetFileError(int error, const std::string& hostPath);
 
-} // namespace Platform
+}  // namespace Platform

@@ -40,7 +40,7 @@ int TruncateToZero(int fd, bool fdWritable) {
   return result;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -56,7 +56,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
 
   Platform::CDeviceFileLock deviceLock;
 
-  struct stat st{};
+  struct stat st {};
   const bool exists = stat(path.host.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (!exists && (creationDisposition == OPEN_EXISTING || creationDisposition == TRUNCATE_EXISTING)) {
@@ -82,7 +82,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
     Platform::SetFileError(error, path.host);
     return INVALID_HANDLE_VALUE;
   }
-  struct stat opened{};
+  struct stat opened {};
   if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     close(fd);
     return Fail(ERROR_ACCESS_DENIED);
@@ -191,7 +191,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveM
   if (whence == SEEK_CUR) {
     base = lseek(object->Fd(), 0, SEEK_CUR);
   } else if (whence == SEEK_END) {
-    struct stat st{};
+    struct stat st {};
     base = fstat(object->Fd(), &st) == 0 ? st.st_size : -1;
   }
   if (base < 0) {
@@ -216,7 +216,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveM
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
   std::shared_ptr<Platform::CFileObject> object = Platform::LookupFile(file);
   if (!object) return INVALID_FILE_SIZE;
-  struct stat st{};
+  struct stat st {};
   if (fstat(object->Fd(), &st) != 0) {
     SetLastError(Platform::Win32ErrorFromErrno(errno));
     return INVALID_FILE_SIZE;
@@ -256,7 +256,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
   std::shared_ptr<Platform::CFileObject> object = Platform::LookupFile(file);
   if (!object) return FALSE;
-  struct stat st{};
+  struct stat st {};
   if (fstat(object->Fd(), &st) != 0) return FailBool(Platform::Win32ErrorFromErrno(errno));
   if (creation != nullptr) *creation = Platform::ToFileTime(Platform::CreationTime(object->Fd(), "", st));
   if (lastAccess != nullptr) *lastAccess = Platform::ToFileTime(st.st_atim);
@@ -265,4 +265,4 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
   return TRUE;
 }
 
-} // extern "C"
+}  // extern "C"

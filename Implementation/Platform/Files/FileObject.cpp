@@ -37,4 +37,4 @@ std::shared_ptr<CFileObject> LookupFile(HANDLE file) {
   return object;
 }
 
-} // namespace Platform
+}  // namespace Platform

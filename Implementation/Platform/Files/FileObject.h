@@ -51,4 +51,4 @@ private:
 // The file object behind a handle, or null with ERROR_INVALID_HANDLE set.
 std::shared_ptr<CFileObject> LookupFile(HANDLE file);
 
-} // namespace Platform
+}  // namespace Platform

@@ -43,7 +43,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   const long result = syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   if (result == 0 || errno != EINVAL) return static_cast<int>(result);
   // File systems without RENAME_NOREPLACE: check, then rename.
-  struct stat st{};
+  struct stat st {};
   if (lstat(to.c_str(), &st) == 0) {
     errno = EEXIST;
     return -1;
@@ -51,7 +51,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -72,7 +72,7 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
   if (rmdir(resolved.host.c_str()) != 0) {
     const int error = errno;
     if (error == ENOTDIR) {
-      struct stat st{};
+      struct stat st {};
       if (stat(resolved.host.c_str(), &st) == 0) return FailBool(ERROR_DIRECTORY);
     }
     if (error == EEXIST) return FailBool(ERROR_DIR_NOT_EMPTY);
@@ -86,7 +86,7 @@ BOOL DeleteFileW(LPCWSTR path) {
   Platform::ResolvedPath resolved = Platform::ResolveDevicePath(path);
   if (!resolved.ok()) return FailBool(resolved.error);
   Platform::CDeviceFileLock deviceLock;
-  struct stat st{};
+  struct stat st {};
   if (lstat(resolved.host.c_str(), &st) != 0) {
     Platform::SetFileError(errno, resolved.host);
     return FALSE;
@@ -107,7 +107,7 @@ BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) {
   Platform::ResolvedPath to = Platform::ResolveDevicePath(target);
   if (!to.ok()) return FailBool(to.error);
   Platform::CDeviceFileLock deviceLock;
-  struct stat st{};
+  struct stat st {};
   if (lstat(from.host.c_str(), &st) != 0) {
     Platform::SetFileError(errno, from.host);
     return FALSE;
@@ -118,7 +118,8 @@ BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) {
     // The target names the source itself, perhaps in other case: a change of case only.
     const std::u16string spelled(target);
     const size_t separator = spelled.find_last_of(u"\\/");
-    const std::string leaf = Platform::ToUtf8(separator == std::u16string::npos ? spelled : spelled.substr(separator + 1));
+    const std::string leaf =
+        Platform::ToUtf8(separator == std::u16string::npos ? spelled : spelled.substr(separator + 1));
     if (leaf.empty() || leaf == Platform::HostLeaf(from.host)) return FailBool(ERROR_ALREADY_EXISTS);
     destination = Platform::HostParent(from.host) + "/" + leaf;
   }
@@ -138,9 +139,10 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
   if (!to.ok()) return FailBool(to.error);
 
   // A file that its writer shares for reading (a log being written) can be copied.
-  HANDLE source = CreateFileW(existing, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE source =
+      CreateFileW(existing, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (source == INVALID_HANDLE_VALUE) return FALSE;
-  struct stat st{};
+  struct stat st {};
   if (stat(to.host.c_str(), &st) == 0) {
     if (failIfExists) {
       CloseHandle(source);
@@ -181,7 +183,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     SetLastError(resolved.error);
     return INVALID_FILE_ATTRIBUTES;
   }
-  struct stat st{};
+  struct stat st {};
   if (stat(resolved.host.c_str(), &st) != 0) {
     Platform::SetFileError(errno, resolved.host);
     return INVALID_FILE_ATTRIBUTES;
@@ -193,7 +195,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   Platform::ResolvedPath resolved = Platform::ResolveDevicePath(path);
   if (!resolved.ok()) return FailBool(resolved.error);
-  struct stat st{};
+  struct stat st {};
   if (stat(resolved.host.c_str(), &st) != 0) {
     Platform::SetFileError(errno, resolved.host);
     return FALSE;
@@ -212,4 +214,4 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   return Succeed();
 }
 
-} // extern "C"
+}  // extern "C"

@@ -20,7 +20,7 @@ FILETIME ToFileTime(const timespec& time) {
 }
 
 timespec CreationTime(int dirFd, const char* path, const struct stat& st) {
-  struct statx sx{};
+  struct statx sx {};
   const int flags = (path[0] == 0 ? AT_EMPTY_PATH : 0);
   if (statx(dirFd, path, flags, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0) {
     timespec result{};
@@ -31,4 +31,4 @@ timespec CreationTime(int dirFd, const char* path, const struct stat& st) {
   return st.st_ctim;
 }
 
-} // namespace Platform
+}  // namespace Platform

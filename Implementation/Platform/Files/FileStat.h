@@ -19,4 +19,4 @@ FILETIME ToFileTime(const timespec& time);
 // Creation time of an entry when the file system records it, else its change time.
 timespec CreationTime(int dirFd, const char* path, const struct stat& st);
 
-} // namespace Platform
+}  // namespace Platform

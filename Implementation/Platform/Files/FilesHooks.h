@@ -39,4 +39,4 @@ void* MapSharedTable(const char* name, size_t bytes, const char* what, uint64_t 
 bool LockSharedTable(SharedTableHeader& header, const char* what);
 void UnlockSharedTable(SharedTableHeader& header);
 
-} // namespace Platform
+}  // namespace Platform

@@ -44,7 +44,7 @@ private:
 
 bool FillEntry(int dirFd, const std::string& name, const std::u16string& wide, WIN32_FIND_DATAW* data) {
   if (wide.size() >= MAX_PATH) return false;
-  struct stat st{};
+  struct stat st {};
   if (fstatat(dirFd, name.c_str(), &st, 0) != 0) return false;  // vanished or a dangling link
   *data = WIN32_FIND_DATAW{};
   data->dwFileAttributes = AttributesFromMode(st.st_mode);
@@ -61,8 +61,8 @@ bool FillEntry(int dirFd, const std::string& name, const std::u16string& wide, W
   return true;
 }
 
-} // namespace
-} // namespace Platform
+}  // namespace
+}  // namespace Platform
 
 extern "C" {
 
@@ -145,4 +145,4 @@ BOOL FindClose(HANDLE find) {
   return CloseHandle(find);
 }
 
-} // extern "C"
+}  // extern "C"

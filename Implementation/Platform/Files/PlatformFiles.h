@@ -132,4 +132,4 @@ std::u16string HostPathToDevice(const std::string& hostPath);
 // Writes data to a device path whole or not at all (BeginAtomicFileW and CommitAtomicFile).
 BOOL WriteWholeFile(LPCWSTR devicePath, const void* data, size_t size);
 
-} // namespace Platform
+}  // namespace Platform

@@ -86,11 +86,11 @@ TEST_F(PlatformFiles, DevicePathsMapBelowTheRootWithoutRegardToCase) {
   } cases[] = {
       {u"\\", ""},
       {u"\\program files\\ORVANE\\config\\ovconfig.XML", "Program Files/Orvane/Config/OVConfig.xml"},
-      {u"\\TEMP\\log.txt", "Temp/log.txt"},           // the exact spelling wins
-      {u"\\temp\\Log.TXT", "Temp/LOG.txt"},           // else the first match in byte order
+      {u"\\TEMP\\log.txt", "Temp/log.txt"},  // the exact spelling wins
+      {u"\\temp\\Log.TXT", "Temp/LOG.txt"},  // else the first match in byte order
       {u"\\temp\\mixed.txt", "Temp/Mixed.Txt"},
       {u"\\Temp\\New Folder\\File.TXT", "Temp/New Folder/File.TXT"},  // missing parts keep their spelling
-      {u"temp\\x.txt", "Temp/x.txt"},                 // no leading backslash: still below the root
+      {u"temp\\x.txt", "Temp/x.txt"},                                 // no leading backslash: still below the root
       {u"\\Temp\\..\\TEMP\\.\\x", "Temp/x"},
       {u"/Temp//x/", "Temp/x"},
       {u"\\..\\etc\\passwd", "-"},
@@ -148,7 +148,7 @@ TEST_F(PlatformFiles, ProgramsFindTheirDeviceByTheMarkerFile) {
   remove(Host(".orvane-device").c_str());
   for (std::string folder = m_root; folder.size() > 1;) {
     folder.resize(folder.find_last_of('/'));
-    struct stat st{};
+    struct stat st {};
     if (stat(((folder.empty() ? std::string() : folder) + "/.orvane-device").c_str(), &st) == 0) {
       GTEST_SKIP() << "a device marker above the test folder: " << folder;
     }
@@ -179,26 +179,36 @@ TEST_F(PlatformFiles, ErrorCodes) {
       {"open in missing folder", [&] { return open(u"\\None\\x.txt", OPEN_EXISTING); }, false, ERROR_PATH_NOT_FOUND},
       {"truncate missing", [&] { return open(u"\\Temp\\none.txt", TRUNCATE_EXISTING); }, false, ERROR_FILE_NOT_FOUND},
       {"create new over existing", [&] { return open(u"\\Temp\\EXISTS.txt", CREATE_NEW); }, false, ERROR_FILE_EXISTS},
-      {"create always over existing", [&] { return open(u"\\Temp\\exists.txt", CREATE_ALWAYS); }, true, ERROR_ALREADY_EXISTS},
+      {"create always over existing", [&] { return open(u"\\Temp\\exists.txt", CREATE_ALWAYS); }, true,
+       ERROR_ALREADY_EXISTS},
       {"open always existing", [&] { return open(u"\\Temp\\exists.txt", OPEN_ALWAYS); }, true, ERROR_ALREADY_EXISTS},
       {"open always new", [&] { return open(u"\\Temp\\new.txt", OPEN_ALWAYS); }, true, ERROR_SUCCESS},
       {"create in missing folder", [&] { return open(u"\\None\\x.txt", CREATE_ALWAYS); }, false, ERROR_PATH_NOT_FOUND},
       {"open a folder", [&] { return open(u"\\Temp", OPEN_EXISTING); }, false, ERROR_ACCESS_DENIED},
       {"path above the root", [&] { return open(u"\\..\\x", OPEN_ALWAYS); }, false, ERROR_INVALID_NAME},
       {"bad disposition", [&] { return open(u"\\Temp\\exists.txt", 9); }, false, ERROR_INVALID_PARAMETER},
-      {"attributes of missing file", [] { return GetFileAttributesW(u"\\Temp\\none") != INVALID_FILE_ATTRIBUTES; }, false, ERROR_FILE_NOT_FOUND},
-      {"attributes in missing folder", [] { return GetFileAttributesW(u"\\None\\x") != INVALID_FILE_ATTRIBUTES; }, false, ERROR_PATH_NOT_FOUND},
-      {"create existing folder", [] { return CreateDirectoryW(u"\\temp", nullptr) != FALSE; }, false, ERROR_ALREADY_EXISTS},
-      {"create folder in missing folder", [] { return CreateDirectoryW(u"\\None\\Sub", nullptr) != FALSE; }, false, ERROR_PATH_NOT_FOUND},
+      {"attributes of missing file", [] { return GetFileAttributesW(u"\\Temp\\none") != INVALID_FILE_ATTRIBUTES; },
+       false, ERROR_FILE_NOT_FOUND},
+      {"attributes in missing folder", [] { return GetFileAttributesW(u"\\None\\x") != INVALID_FILE_ATTRIBUTES; },
+       false, ERROR_PATH_NOT_FOUND},
+      {"create existing folder", [] { return CreateDirectoryW(u"\\temp", nullptr) != FALSE; }, false,
+       ERROR_ALREADY_EXISTS},
+      {"create folder in missing folder", [] { return CreateDirectoryW(u"\\None\\Sub", nullptr) != FALSE; }, false,
+       ERROR_PATH_NOT_FOUND},
       {"remove full folder", [] { return RemoveDirectoryW(u"\\Temp\\Full") != FALSE; }, false, ERROR_DIR_NOT_EMPTY},
       {"remove missing folder", [] { return RemoveDirectoryW(u"\\Temp\\none") != FALSE; }, false, ERROR_FILE_NOT_FOUND},
-      {"remove a file as folder", [] { return RemoveDirectoryW(u"\\Temp\\exists.txt") != FALSE; }, false, ERROR_DIRECTORY},
+      {"remove a file as folder", [] { return RemoveDirectoryW(u"\\Temp\\exists.txt") != FALSE; }, false,
+       ERROR_DIRECTORY},
       {"delete missing file", [] { return DeleteFileW(u"\\Temp\\none") != FALSE; }, false, ERROR_FILE_NOT_FOUND},
       {"delete a folder", [] { return DeleteFileW(u"\\Temp\\full") != FALSE; }, false, ERROR_ACCESS_DENIED},
-      {"move onto existing", [] { return MoveFileW(u"\\Temp\\new.txt", u"\\Temp\\exists.txt") != FALSE; }, false, ERROR_ALREADY_EXISTS},
-      {"move missing", [] { return MoveFileW(u"\\Temp\\none", u"\\Temp\\other") != FALSE; }, false, ERROR_FILE_NOT_FOUND},
-      {"copy onto existing, fail if exists", [] { return CopyFileW(u"\\Temp\\new.txt", u"\\Temp\\exists.txt", TRUE) != FALSE; }, false, ERROR_FILE_EXISTS},
-      {"copy missing", [] { return CopyFileW(u"\\Temp\\none", u"\\Temp\\c", FALSE) != FALSE; }, false, ERROR_FILE_NOT_FOUND},
+      {"move onto existing", [] { return MoveFileW(u"\\Temp\\new.txt", u"\\Temp\\exists.txt") != FALSE; }, false,
+       ERROR_ALREADY_EXISTS},
+      {"move missing", [] { return MoveFileW(u"\\Temp\\none", u"\\Temp\\other") != FALSE; }, false,
+       ERROR_FILE_NOT_FOUND},
+      {"copy onto existing, fail if exists",
+       [] { return CopyFileW(u"\\Temp\\new.txt", u"\\Temp\\exists.txt", TRUE) != FALSE; }, false, ERROR_FILE_EXISTS},
+      {"copy missing", [] { return CopyFileW(u"\\Temp\\none", u"\\Temp\\c", FALSE) != FALSE; }, false,
+       ERROR_FILE_NOT_FOUND},
   };
   for (const auto& row : cases) {
     SetLastError(0xDEAD);
@@ -232,7 +242,8 @@ TEST_F(PlatformFiles, ReadWriteSeekAndSize) {
   EXPECT_TRUE(FlushFileBuffers(file));
   FILETIME written{};
   ASSERT_TRUE(GetFileTime(file, nullptr, nullptr, &written));
-  const unsigned long long ticks = (static_cast<unsigned long long>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  const unsigned long long ticks =
+      (static_cast<unsigned long long>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
   const unsigned long long now = (static_cast<unsigned long long>(time(nullptr)) + 11644473600ULL) * 10000000ULL;
   EXPECT_LT(now > ticks ? now - ticks : ticks - now, 600ULL * 10000000ULL);
   EXPECT_TRUE(CloseHandle(file));
@@ -280,7 +291,8 @@ TEST_F(PlatformFiles, MoveAndCopy) {
 }
 
 TEST_F(PlatformFiles, FindMatchesWildcardsWithoutRegardToCase) {
-  for (const char* name : {"a.txt", "B.TXT", "c.xml", "readme", "ab.txt.bak"}) WriteHost(std::string("Temp/") + name, "");
+  for (const char* name : {"a.txt", "B.TXT", "c.xml", "readme", "ab.txt.bak"})
+    WriteHost(std::string("Temp/") + name, "");
   MakeFolder("Temp/sub");
   auto find = [](const char16_t* pattern, DWORD& error) {
     std::vector<std::string> names;
@@ -340,19 +352,19 @@ TEST_F(PlatformFiles, ShareModesWithinOneProcess) {
   } cases[] = {
       {R, SR, R, SR, true},
       {R, SR, R, SR | SW, true},
-      {R, SR, W, SR | SW, false},       // the first does not share writing
+      {R, SR, W, SR | SW, false},  // the first does not share writing
       {R, SR | SW, W, SR | SW, true},
-      {W, SR | SW, R, SR, false},       // the second does not share writing with a writer
-      {W, 0, R, SR | SW, false},        // exclusive writer
+      {W, SR | SW, R, SR, false},  // the second does not share writing with a writer
+      {W, 0, R, SR | SW, false},   // exclusive writer
       {R | W, SR | SW, R | W, SR | SW, true},
-      {0, 0, R | W, 0, true},           // handles without access take no part
+      {0, 0, R | W, 0, true},  // handles without access take no part
   };
   for (const auto& row : cases) {
     HANDLE first = Open(u"\\Temp\\s.txt", row.firstAccess, row.firstShare);
     ASSERT_NE(INVALID_HANDLE_VALUE, first);
     HANDLE second = Open(u"\\TEMP\\S.txt", row.secondAccess, row.secondShare);
-    EXPECT_EQ(row.secondOpens, second != INVALID_HANDLE_VALUE) << row.firstAccess << "/" << row.firstShare << " then "
-                                                               << row.secondAccess << "/" << row.secondShare;
+    EXPECT_EQ(row.secondOpens, second != INVALID_HANDLE_VALUE)
+        << row.firstAccess << "/" << row.firstShare << " then " << row.secondAccess << "/" << row.secondShare;
     if (second == INVALID_HANDLE_VALUE) {
       EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError());
     } else {
@@ -396,7 +408,8 @@ TEST_F(PlatformFiles, ExclusiveWriterHoldsAcrossProcesses) {
   ASSERT_EQ('y', status);
   EXPECT_EQ(INVALID_HANDLE_VALUE, Open(u"\\Temp\\shared.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
   EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError());
-  EXPECT_EQ(INVALID_HANDLE_VALUE, Open(u"\\Temp\\shared.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS));
+  EXPECT_EQ(INVALID_HANDLE_VALUE,
+            Open(u"\\Temp\\shared.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS));
   EXPECT_EQ("data", ReadHost("Temp/shared.txt"));
   EXPECT_FALSE(DeleteFileW(u"\\Temp\\shared.txt"));
   EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError());
@@ -423,7 +436,7 @@ TEST_F(PlatformFiles, AtomicFileReplacesWholeOrNotAtAll) {
   EXPECT_EQ("old content", ReadHost("Temp/config.xml"));  // nothing visible before the commit
   ASSERT_TRUE(CommitAtomicFile(file));
   EXPECT_EQ("New content!", ReadHost("Temp/config.xml"));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(0, stat(Host("Temp/config.xml").c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 0777);  // the target keeps its permissions
 
@@ -452,7 +465,9 @@ TEST_F(PlatformFiles, FailedWriteLeavesTheOldFileWhole) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit{64, 64};
+    struct rlimit limit {
+      64, 64
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
     HANDLE file = BeginAtomicFileW(u"\\Temp\\config.xml");
     if (file == INVALID_HANDLE_VALUE) _exit(11);
@@ -487,10 +502,8 @@ TEST_F(PlatformFiles, AtomicSaveFailsWhileTheTargetIsOpen) {
     DWORD share;
     bool saves;
   } cases[] = {
-      {"reader sharing nothing", R, 0, false},
-      {"reader sharing reading", R, FILE_SHARE_READ, false},
-      {"reader sharing everything", R, all, false},
-      {"writer sharing everything", W, all, false},
+      {"reader sharing nothing", R, 0, false},      {"reader sharing reading", R, FILE_SHARE_READ, false},
+      {"reader sharing everything", R, all, false}, {"writer sharing everything", W, all, false},
       {"handle without access", 0, 0, true},  // takes no part in sharing
   };
   for (const auto& row : cases) {
@@ -588,8 +601,8 @@ TEST_F(PlatformFiles, CreatedFilesAndFoldersAreOwnerOnly) {
   const mode_t previous = umask(0);
   HANDLE created = Open(u"\\Temp\\new.txt", GENERIC_WRITE, 0, CREATE_NEW);
   HANDLE always = Open(u"\\Temp\\always.txt", GENERIC_WRITE, 0, CREATE_ALWAYS);
-  HANDLE readOnly = CreateFileW(u"\\Temp\\ro.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY,
-                                nullptr);
+  HANDLE readOnly =
+      CreateFileW(u"\\Temp\\ro.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
   const bool folder = CreateDirectoryW(u"\\Temp\\Folder", nullptr) != FALSE;
   const bool whole = Platform::WriteWholeFile(u"\\Temp\\whole.txt", "w", 1) != FALSE;
   const bool copied = CopyFileW(u"\\Temp\\source.txt", u"\\Temp\\copy.txt", TRUE) != FALSE;
@@ -606,11 +619,11 @@ TEST_F(PlatformFiles, CreatedFilesAndFoldersAreOwnerOnly) {
     std::string path;
     mode_t mode;
   } cases[] = {
-      {"Temp/new.txt", 0600}, {"Temp/always.txt", 0600}, {"Temp/ro.txt", 0400}, {"Temp/Folder", 0700},
-      {"Temp/whole.txt", 0600}, {"Temp/copy.txt", 0600}, {temporary, 0600},
+      {"Temp/new.txt", 0600},   {"Temp/always.txt", 0600}, {"Temp/ro.txt", 0400}, {"Temp/Folder", 0700},
+      {"Temp/whole.txt", 0600}, {"Temp/copy.txt", 0600},   {temporary, 0600},
   };
   for (const auto& row : cases) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, stat(Host(row.path).c_str(), &st)) << row.path;
     EXPECT_EQ(row.mode, st.st_mode & 07777) << row.path;
   }
@@ -618,4 +631,4 @@ TEST_F(PlatformFiles, CreatedFilesAndFoldersAreOwnerOnly) {
   AbortAtomicFile(pending);
 }
 
-} // namespace
+}  // namespace

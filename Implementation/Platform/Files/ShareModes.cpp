@@ -16,7 +16,7 @@ constexpr off_t kSlotBase = 0x7FFFFFFFFFFF0000;
 enum Slot : off_t { kOpenRead = 0, kOpenWrite = 1, kDenyRead = 2, kDenyWrite = 3, kDenyDelete = 4 };
 
 struct flock SlotLock(Slot slot, short type) {
-  struct flock lock{};
+  struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = kSlotBase + slot;
@@ -37,7 +37,7 @@ bool TakeSlot(int fd, Slot slot) {
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-} // namespace
+}  // namespace
 
 CDeviceFileLock::CDeviceFileLock() {
   const std::string folder = DeviceStateFolder();
@@ -88,4 +88,4 @@ bool ReplaceDenied(const std::string& hostPath) {
   return denied;
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -51,4 +51,4 @@ bool DeleteDenied(int fd);
 // when there is no such file.
 bool ReplaceDenied(const std::string& hostPath);
 
-} // namespace Platform
+}  // namespace Platform

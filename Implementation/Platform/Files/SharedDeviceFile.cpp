@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -115,4 +115,4 @@ bool LockSharedTable(SharedTableHeader& header, const char* what) {
 
 void UnlockSharedTable(SharedTableHeader& header) { pthread_mutex_unlock(&header.lock); }
 
-} // namespace Platform
+}  // namespace Platform

@@ -15,7 +15,7 @@ bool MatchesEnd(std::u16string_view rest) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
   if (pattern.size() > 1 && pattern.back() == u'.' && pattern.find_first_not_of(u'.') != std::u16string_view::npos) {
@@ -45,4 +45,4 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
   return p == pattern.size() || MatchesEnd(pattern.substr(p));
 }
 
-} // namespace Platform
+}  // namespace Platform

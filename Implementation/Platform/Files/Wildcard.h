@@ -10,4 +10,4 @@ namespace Platform {
 // would be ("*.*" matches "README"), and a trailing "." matches a name without one.
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
 
-} // namespace Platform
+}  // namespace Platform

@@ -85,21 +85,21 @@ constexpr KeyTable kTable = MakeTable();
 std::optional<WCHAR> ControlCharacter(BYTE virtualKey, bool shift) {
   if (virtualKey >= 0x41 && virtualKey <= 0x5A) return static_cast<WCHAR>(virtualKey - 0x40);
   switch (virtualKey) {
-  case VK_OEM_4: return WCHAR{27};
-  case VK_OEM_5: return WCHAR{28};
-  case VK_OEM_6: return WCHAR{29};
-  case VK_RETURN: return WCHAR{10};
-  case VK_BACK: return WCHAR{127};
-  case VK_ESCAPE: return WCHAR{27};
-  case VK_SPACE: return WCHAR{u' '};
-  case 0x36: return shift ? std::optional<WCHAR>(WCHAR{30}) : std::nullopt;    // 6 ^
-  case VK_OEM_MINUS: return shift ? std::optional<WCHAR>(WCHAR{31}) : std::nullopt;
-  case 0x32: return shift ? std::optional<WCHAR>(WCHAR{0}) : std::nullopt;     // 2 @
-  default: return std::nullopt;
+    case VK_OEM_4: return WCHAR{27};
+    case VK_OEM_5: return WCHAR{28};
+    case VK_OEM_6: return WCHAR{29};
+    case VK_RETURN: return WCHAR{10};
+    case VK_BACK: return WCHAR{127};
+    case VK_ESCAPE: return WCHAR{27};
+    case VK_SPACE: return WCHAR{u' '};
+    case 0x36: return shift ? std::optional<WCHAR>(WCHAR{30}) : std::nullopt;  // 6 ^
+    case VK_OEM_MINUS: return shift ? std::optional<WCHAR>(WCHAR{31}) : std::nullopt;
+    case 0x32: return shift ? std::optional<WCHAR>(WCHAR{0}) : std::nullopt;  // 2 @
+    default: return std::nullopt;
   }
 }
 
-} // namespace
+}  // namespace
 
 BYTE CKeyMap::ScanCode(BYTE virtualKey) { return kTable[virtualKey].scan; }
 
@@ -147,4 +147,4 @@ std::optional<CKeyMap::Stroke> CKeyMap::StrokeFor(WCHAR character) {
   return reverse.strokes[character];
 }
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

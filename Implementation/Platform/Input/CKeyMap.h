@@ -34,4 +34,4 @@ public:
   static std::optional<Stroke> StrokeFor(WCHAR character);
 };
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

@@ -33,4 +33,4 @@ BOOL CKeyPoster::Post(UINT message, WPARAM wParam, LPARAM lParam) {
   return FALSE;
 }
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

@@ -26,4 +26,4 @@ private:
   bool m_failed = false;
 };
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

@@ -19,7 +19,7 @@ struct SharedKeyboard {
   BYTE keys[256];
 };
 
-} // namespace
+}  // namespace
 
 CKeyboardState* CKeyboardState::Get() {
   static CKeyboardState* instance = nullptr;
@@ -62,4 +62,4 @@ bool CKeyboardState::SetDown(BYTE virtualKey, bool down) {
   return (before & kDownBit) != 0;
 }
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

@@ -34,4 +34,4 @@ private:
   CSharedStateFile m_file;
 };
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

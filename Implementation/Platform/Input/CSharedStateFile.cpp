@@ -43,7 +43,7 @@ void InitialiseLock(pthread_mutex_t* lock) {
   pthread_mutexattr_destroy(&attributes);
 }
 
-} // namespace
+}  // namespace
 
 CSharedStateFile::~CSharedStateFile() {
   if (m_header != nullptr) munmap(m_header, m_bytes);
@@ -128,4 +128,4 @@ CSharedStateLock::CSharedStateLock(SharedStateHeader* header) : m_header(header)
 
 CSharedStateLock::~CSharedStateLock() { pthread_mutex_unlock(&m_header->lock); }
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

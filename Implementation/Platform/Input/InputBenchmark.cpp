@@ -41,12 +41,12 @@ void TypeIntoTheTextApplication(benchmark::State& state) {
     typed += count;
   }
   state.counters["chars_per_second"] = benchmark::Counter(static_cast<double>(typed) / seconds);
-  std::printf("%zu characters typed into the text application of another process: %.0f characters per second\n",
-              typed, static_cast<double>(typed) / seconds);
+  std::printf("%zu characters typed into the text application of another process: %.0f characters per second\n", typed,
+              static_cast<double>(typed) / seconds);
 }
 
 BENCHMARK(TypeIntoTheTextApplication)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

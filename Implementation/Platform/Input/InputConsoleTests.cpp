@@ -83,4 +83,4 @@ TEST_F(CInputConsoleTest, SetsAndGetsTheClipboard) {
   EXPECT_EQ(got.out, "two words\n");
 }
 
-} // namespace
+}  // namespace

@@ -47,4 +47,4 @@ private:
   SharedStateHeader* m_header;
 };
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

@@ -74,7 +74,8 @@ TEST_F(CInputProcessTest, KeysAfterTheTargetProcessEndedGoToTheWindowNowInFront)
   // and nothing else of this thread looks at its windows before the next keys, which
   // come after the while (2 ms) in which a sender takes its last answer.
   ASSERT_EQ(0, kill(static_cast<pid_t>(app.Pid()), SIGKILL));
-  ASSERT_TRUE(Platform::Testing::WaitUntil([&app] { return kill(static_cast<pid_t>(app.Pid()), 0) != 0 && errno == ESRCH; }));
+  ASSERT_TRUE(
+      Platform::Testing::WaitUntil([&app] { return kill(static_cast<pid_t>(app.Pid()), 0) != 0 && errno == ESRCH; }));
   Sleep(20);
   ASSERT_TRUE(Platform::TypeText(u"cd"));
   std::u16string characters;
@@ -134,4 +135,4 @@ TEST_F(CInputProcessTest, TextTypedByAnotherProcessArrivesAsItsCharacters) {
   EXPECT_EQ(characters, typed);
 }
 
-} // namespace
+}  // namespace

@@ -48,7 +48,7 @@ int HoldClipboard(const std::u16string& arguments) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   const std::u16string line = commandLine != nullptr ? commandLine : u"";

@@ -69,24 +69,21 @@ LRESULT CALLBACK CKeyRecorder::Procedure(HWND window, UINT message, WPARAM wPara
   }
   auto* recorder = reinterpret_cast<CKeyRecorder*>(GetWindowLongPtrW(window, GWL_USERDATA));
   switch (message) {
-  case WM_KEYDOWN:
-  case WM_KEYUP:
-  case WM_CHAR:
-  case WM_SYSKEYDOWN:
-  case WM_SYSKEYUP:
-  case WM_SYSCHAR:
-  case WM_COMMAND: {
-    std::lock_guard<std::mutex> guard(recorder->m_lock);
-    recorder->m_messages.push_back(KeyMessage{message, wParam});
-    recorder->m_lParams.push_back(lParam);
-    recorder->m_changed.notify_all();
-    return 0;
-  }
-  case WM_DESTROY:
-    PostQuitMessage(0);
-    return 0;
-  default:
-    return DefWindowProcW(window, message, wParam, lParam);
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+    case WM_COMMAND: {
+      std::lock_guard<std::mutex> guard(recorder->m_lock);
+      recorder->m_messages.push_back(KeyMessage{message, wParam});
+      recorder->m_lParams.push_back(lParam);
+      recorder->m_changed.notify_all();
+      return 0;
+    }
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -154,4 +151,4 @@ std::u16string CTextApp::WaitForText(size_t length, DWORD timeoutMs) {
   return text;
 }
 
-} // namespace InputTest
+}  // namespace InputTest

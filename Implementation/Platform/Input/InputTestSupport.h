@@ -78,4 +78,4 @@ private:
   HWND m_edit = nullptr;
 };
 
-} // namespace InputTest
+}  // namespace InputTest

@@ -30,13 +30,13 @@ std::array<WORD, 128> UsKeystrokeTable() {
   for (unsigned c = '0'; c <= '9'; ++c) table[c] = static_cast<WORD>(c);
   for (unsigned c = 1; c <= 26; ++c) table[c] = static_cast<WORD>(0x240 + c);
   const std::pair<char16_t, WORD> rows[] = {
-      {0, 0x332},    {8, 0x008},    {9, 0x009},    {10, 0x20D},   {13, 0x00D},   {27, 0x01B},   {28, 0x2DC},
-      {29, 0x2DD},   {30, 0x336},   {31, 0x3BD},   {127, 0x208},  {u' ', 0x020}, {u'!', 0x131}, {u'"', 0x1DE},
-      {u'#', 0x133}, {u'$', 0x134}, {u'%', 0x135}, {u'&', 0x137}, {u'\'', 0x0DE}, {u'(', 0x139}, {u')', 0x130},
-      {u'*', 0x138}, {u'+', 0x1BB}, {u',', 0x0BC}, {u'-', 0x0BD}, {u'.', 0x0BE}, {u'/', 0x0BF}, {u':', 0x1BA},
-      {u';', 0x0BA}, {u'<', 0x1BC}, {u'=', 0x0BB}, {u'>', 0x1BE}, {u'?', 0x1BF}, {u'@', 0x132}, {u'[', 0x0DB},
-      {u'\\', 0x0DC}, {u']', 0x0DD}, {u'^', 0x136}, {u'_', 0x1BD}, {u'`', 0x0C0}, {u'{', 0x1DB}, {u'|', 0x1DC},
-      {u'}', 0x1DD}, {u'~', 0x1C0}};
+      {0, 0x332},     {8, 0x008},    {9, 0x009},    {10, 0x20D},   {13, 0x00D},    {27, 0x01B},   {28, 0x2DC},
+      {29, 0x2DD},    {30, 0x336},   {31, 0x3BD},   {127, 0x208},  {u' ', 0x020},  {u'!', 0x131}, {u'"', 0x1DE},
+      {u'#', 0x133},  {u'$', 0x134}, {u'%', 0x135}, {u'&', 0x137}, {u'\'', 0x0DE}, {u'(', 0x139}, {u')', 0x130},
+      {u'*', 0x138},  {u'+', 0x1BB}, {u',', 0x0BC}, {u'-', 0x0BD}, {u'.', 0x0BE},  {u'/', 0x0BF}, {u':', 0x1BA},
+      {u';', 0x0BA},  {u'<', 0x1BC}, {u'=', 0x0BB}, {u'>', 0x1BE}, {u'?', 0x1BF},  {u'@', 0x132}, {u'[', 0x0DB},
+      {u'\\', 0x0DC}, {u']', 0x0DD}, {u'^', 0x136}, {u'_', 0x1BD}, {u'`', 0x0C0},  {u'{', 0x1DB}, {u'|', 0x1DC},
+      {u'}', 0x1DD},  {u'~', 0x1C0}};
   for (const auto& [character, entry] : rows) table[character] = entry;
   return table;
 }
@@ -65,10 +65,10 @@ TEST(KeyMap, MapsKeysToScanCodesAndCharacters) {
     UINT expected;
   };
   const Row rows[] = {
-      {0x41, MAPVK_VK_TO_VSC, 0x1E},    {VK_RETURN, MAPVK_VK_TO_VSC, 0x1C}, {VK_SHIFT, MAPVK_VK_TO_VSC, 0x2A},
-      {VK_F2, MAPVK_VK_TO_VSC, 0x3C},   {0x1E, MAPVK_VSC_TO_VK, 0x41},      {0x2A, MAPVK_VSC_TO_VK, VK_SHIFT},
-      {0x41, MAPVK_VK_TO_CHAR, u'A'},   {VK_OEM_2, MAPVK_VK_TO_CHAR, u'/'}, {VK_LEFT, MAPVK_VK_TO_CHAR, 0},
-      {VK_PACKET, MAPVK_VK_TO_VSC, 0},  {0x141, MAPVK_VK_TO_VSC, 0},        {0x41, 7, 0},
+      {0x41, MAPVK_VK_TO_VSC, 0x1E},   {VK_RETURN, MAPVK_VK_TO_VSC, 0x1C}, {VK_SHIFT, MAPVK_VK_TO_VSC, 0x2A},
+      {VK_F2, MAPVK_VK_TO_VSC, 0x3C},  {0x1E, MAPVK_VSC_TO_VK, 0x41},      {0x2A, MAPVK_VSC_TO_VK, VK_SHIFT},
+      {0x41, MAPVK_VK_TO_CHAR, u'A'},  {VK_OEM_2, MAPVK_VK_TO_CHAR, u'/'}, {VK_LEFT, MAPVK_VK_TO_CHAR, 0},
+      {VK_PACKET, MAPVK_VK_TO_VSC, 0}, {0x141, MAPVK_VK_TO_VSC, 0},        {0x41, 7, 0},
   };
   for (const Row& row : rows) EXPECT_EQ(MapVirtualKeyW(row.code, row.type), row.expected) << row.code;
 }
@@ -94,7 +94,11 @@ std::vector<SequenceCase> SequenceCases() {
        {{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 0x43}, {WM_CHAR, 3}, {WM_KEYUP, 0x43}, {WM_KEYUP, VK_CONTROL}}},
       {"Control+Return",
        {{VK_CONTROL, false}, {VK_RETURN, false}, {VK_RETURN, true}, {VK_CONTROL, true}},
-       {{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 10}, {WM_KEYUP, VK_RETURN}, {WM_KEYUP, VK_CONTROL}}},
+       {{WM_KEYDOWN, VK_CONTROL},
+        {WM_KEYDOWN, VK_RETURN},
+        {WM_CHAR, 10},
+        {WM_KEYUP, VK_RETURN},
+        {WM_KEYUP, VK_CONTROL}}},
       {"Control+Shift+2",
        {{VK_CONTROL, false}, {VK_SHIFT, false}, {0x32, false}, {0x32, true}, {VK_SHIFT, true}, {VK_CONTROL, true}},
        {{WM_KEYDOWN, VK_CONTROL},
@@ -106,7 +110,11 @@ std::vector<SequenceCase> SequenceCases() {
         {WM_KEYUP, VK_CONTROL}}},
       {"Alt+x",
        {{VK_MENU, false}, {0x58, false}, {0x58, true}, {VK_MENU, true}},
-       {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 0x58}, {WM_SYSCHAR, u'x'}, {WM_SYSKEYUP, 0x58}, {WM_SYSKEYUP, VK_MENU}}},
+       {{WM_SYSKEYDOWN, VK_MENU},
+        {WM_SYSKEYDOWN, 0x58},
+        {WM_SYSCHAR, u'x'},
+        {WM_SYSKEYUP, 0x58},
+        {WM_SYSKEYUP, VK_MENU}}},
       {"Control+Alt+x",
        {{VK_CONTROL, false}, {VK_MENU, false}, {0x58, false}, {0x58, true}, {VK_MENU, true}, {VK_CONTROL, true}},
        {{WM_KEYDOWN, VK_CONTROL},
@@ -116,12 +124,28 @@ std::vector<SequenceCase> SequenceCases() {
         {WM_KEYUP, VK_MENU},
         {WM_KEYUP, VK_CONTROL}}},
       {"Tab, Return, Backspace, Escape",
-       {{VK_TAB, false}, {VK_TAB, true}, {VK_RETURN, false}, {VK_RETURN, true}, {VK_BACK, false}, {VK_BACK, true},
-        {VK_ESCAPE, false}, {VK_ESCAPE, true}},
-       {{WM_KEYDOWN, VK_TAB}, {WM_CHAR, 9}, {WM_KEYUP, VK_TAB}, {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 13},
-        {WM_KEYUP, VK_RETURN}, {WM_KEYDOWN, VK_BACK}, {WM_CHAR, 8}, {WM_KEYUP, VK_BACK}, {WM_KEYDOWN, VK_ESCAPE},
-        {WM_CHAR, 27}, {WM_KEYUP, VK_ESCAPE}}},
-      {"Left, F2", {{VK_LEFT, false}, {VK_LEFT, true}, {VK_F2, false}, {VK_F2, true}},
+       {{VK_TAB, false},
+        {VK_TAB, true},
+        {VK_RETURN, false},
+        {VK_RETURN, true},
+        {VK_BACK, false},
+        {VK_BACK, true},
+        {VK_ESCAPE, false},
+        {VK_ESCAPE, true}},
+       {{WM_KEYDOWN, VK_TAB},
+        {WM_CHAR, 9},
+        {WM_KEYUP, VK_TAB},
+        {WM_KEYDOWN, VK_RETURN},
+        {WM_CHAR, 13},
+        {WM_KEYUP, VK_RETURN},
+        {WM_KEYDOWN, VK_BACK},
+        {WM_CHAR, 8},
+        {WM_KEYUP, VK_BACK},
+        {WM_KEYDOWN, VK_ESCAPE},
+        {WM_CHAR, 27},
+        {WM_KEYUP, VK_ESCAPE}}},
+      {"Left, F2",
+       {{VK_LEFT, false}, {VK_LEFT, true}, {VK_F2, false}, {VK_F2, true}},
        {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}, {WM_KEYDOWN, VK_F2}, {WM_KEYUP, VK_F2}}},
   };
 }
@@ -236,17 +260,21 @@ TEST_F(CInputTest, AcceleratorsMatchKeysReadAfterTheModifierWentUp) {
   {
     CKeyRecorder recorder(table, true);
     Platform::TypeText(u"\x01");  // Control+A
-    keybd_event(0x41, 0, 0, 0);     // A without Control
+    keybd_event(0x41, 0, 0, 0);   // A without Control
     keybd_event(0x41, 0, KEYEVENTF_KEYUP, 0);
     recorder.Resume();
     std::vector<KeyMessage> got = recorder.WaitFor(8);
-    const std::vector<KeyMessage> expected = {{WM_KEYDOWN, VK_CONTROL}, {WM_COMMAND, MAKEWPARAM(77, 1)},
-                                              {WM_CHAR, 1},             {WM_KEYUP, 0x41},
-                                              {WM_KEYUP, VK_CONTROL},   {WM_KEYDOWN, 0x41},
-                                              {WM_CHAR, u'a'},          {WM_KEYUP, 0x41}};
+    const std::vector<KeyMessage> expected = {{WM_KEYDOWN, VK_CONTROL},
+                                              {WM_COMMAND, MAKEWPARAM(77, 1)},
+                                              {WM_CHAR, 1},
+                                              {WM_KEYUP, 0x41},
+                                              {WM_KEYUP, VK_CONTROL},
+                                              {WM_KEYDOWN, 0x41},
+                                              {WM_CHAR, u'a'},
+                                              {WM_KEYUP, 0x41}};
     EXPECT_EQ(got, expected) << Describe(got);
   }
   DestroyAcceleratorTable(table);
 }
 
-} // namespace
+}  // namespace

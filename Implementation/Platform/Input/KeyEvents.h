@@ -11,4 +11,4 @@ namespace Platform::Input {
 // posted, and when no window is in front.
 bool SendKeyEvent(BYTE virtualKey, BYTE scanCode, DWORD flags);
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

@@ -18,13 +18,13 @@ namespace {
 // Messages name the generic modifier key; the right-hand keys are extended keys.
 BYTE GenericKey(BYTE virtualKey) {
   switch (virtualKey) {
-  case VK_LSHIFT:
-  case VK_RSHIFT: return VK_SHIFT;
-  case VK_LCONTROL:
-  case VK_RCONTROL: return VK_CONTROL;
-  case VK_LMENU:
-  case VK_RMENU: return VK_MENU;
-  default: return virtualKey;
+    case VK_LSHIFT:
+    case VK_RSHIFT: return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL: return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU: return VK_MENU;
+    default: return virtualKey;
   }
 }
 
@@ -62,8 +62,8 @@ bool PostCharacter(CKeyPoster& poster, UINT character, LPARAM lParam) {
          poster.Post(WM_CHAR, 0xDC00 + (value & 0x3FF), lParam) != FALSE;
 }
 
-} // namespace
-} // namespace Platform::Input
+}  // namespace
+}  // namespace Platform::Input
 
 using namespace Platform::Input;
 
@@ -140,10 +140,10 @@ extern "C" UINT MapVirtualKeyW(UINT code, UINT mapType) {
   if (code > 0xFF) return 0;
   const BYTE value = static_cast<BYTE>(code);
   switch (mapType) {
-  case MAPVK_VK_TO_VSC: return CKeyMap::ScanCode(value);
-  case MAPVK_VSC_TO_VK: return CKeyMap::VirtualKeyOfScanCode(value);
-  case MAPVK_VK_TO_CHAR: return CKeyMap::UnshiftedCharacter(value);
-  default: return 0;
+    case MAPVK_VK_TO_VSC: return CKeyMap::ScanCode(value);
+    case MAPVK_VSC_TO_VK: return CKeyMap::VirtualKeyOfScanCode(value);
+    case MAPVK_VK_TO_CHAR: return CKeyMap::UnshiftedCharacter(value);
+    default: return 0;
   }
 }
 

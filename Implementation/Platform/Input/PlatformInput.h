@@ -122,7 +122,7 @@ SHORT VkKeyScanW(WCHAR character);
 // generic modifier keys count as down while either of their sides is.
 SHORT GetAsyncKeyState(int virtualKey);
 
-} // extern "C"
+}  // extern "C"
 
 inline UINT MapVirtualKey(UINT code, UINT mapType) { return MapVirtualKeyW(code, mapType); }
 inline SHORT VkKeyScan(WCHAR character) { return VkKeyScanW(character); }
@@ -136,4 +136,4 @@ namespace Platform {
 // could not be delivered (no foreground window counts as delivered: nothing listens).
 BOOL TypeText(std::u16string_view text);
 
-} // namespace Platform
+}  // namespace Platform

@@ -30,30 +30,30 @@ bool KeyDownHook(BYTE virtualKey) { return IsKeyDownForThread(virtualKey); }
   return true;
 }();
 
-} // namespace
+}  // namespace
 
 void NoteKeyMessage(const MSG* message) {
   if (message == nullptr) return;
   bool down = false;
   switch (message->message) {
-  case WM_KEYDOWN:
-  case WM_SYSKEYDOWN: down = true; break;
-  case WM_KEYUP:
-  case WM_SYSKEYUP: down = false; break;
-  default: return;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: down = true; break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: down = false; break;
+    default: return;
   }
   bool* flag = nullptr;
   switch (message->wParam) {
-  case VK_SHIFT:
-  case VK_LSHIFT:
-  case VK_RSHIFT: flag = &t_modifiers.down.shift; break;
-  case VK_CONTROL:
-  case VK_LCONTROL:
-  case VK_RCONTROL: flag = &t_modifiers.down.control; break;
-  case VK_MENU:
-  case VK_LMENU:
-  case VK_RMENU: flag = &t_modifiers.down.alt; break;
-  default: return;
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT: flag = &t_modifiers.down.shift; break;
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL: flag = &t_modifiers.down.control; break;
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU: flag = &t_modifiers.down.alt; break;
+    default: return;
   }
   *flag = down;
   t_modifiers.seen = true;
@@ -69,17 +69,17 @@ bool IsKeyDownForThread(BYTE virtualKey) {
     modifiers = state->CurrentModifiers();
   }
   switch (virtualKey) {
-  case VK_SHIFT:
-  case VK_LSHIFT:
-  case VK_RSHIFT: return modifiers.shift;
-  case VK_CONTROL:
-  case VK_LCONTROL:
-  case VK_RCONTROL: return modifiers.control;
-  case VK_MENU:
-  case VK_LMENU:
-  case VK_RMENU: return modifiers.alt;
-  default: return false;
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT: return modifiers.shift;
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL: return modifiers.control;
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU: return modifiers.alt;
+    default: return false;
   }
 }
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

@@ -16,4 +16,4 @@ void NoteKeyMessage(const MSG* message);
 // A thread that has seen no modifier message answers with the device's state.
 bool IsKeyDownForThread(BYTE virtualKey);
 
-} // namespace Platform::Input
+}  // namespace Platform::Input

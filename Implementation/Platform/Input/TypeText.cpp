@@ -35,8 +35,8 @@ bool TypeCharacter(WCHAR character) {
   return delivered;
 }
 
-} // namespace
-} // namespace Platform::Input
+}  // namespace
+}  // namespace Platform::Input
 
 BOOL Platform::TypeText(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {

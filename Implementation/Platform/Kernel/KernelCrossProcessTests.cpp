@@ -228,4 +228,4 @@ TEST(KernelCrossProcess, CommandAndAnswerExchangeAsTheControlApiMakesIt) {
   CloseMsgQueue(commands);
 }
 
-} // namespace
+}  // namespace

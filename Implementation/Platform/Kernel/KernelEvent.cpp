@@ -42,9 +42,7 @@ BOOL ChangeEvent(HANDLE event, EventChange change) {
         object->signalled = 1;
         wake.Add(*object);
         break;
-      case EventChange::Reset:
-        object->signalled = 0;
-        break;
+      case EventChange::Reset: object->signalled = 0; break;
       case EventChange::Pulse:
         // Releases the threads waiting right now (one of them for an auto-reset event)
         // and leaves the event clear.
@@ -63,7 +61,7 @@ BOOL ChangeEvent(HANDLE event, EventChange change) {
   return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCWSTR name) {
   EventSettings settings{manualReset != FALSE, initialState != FALSE};

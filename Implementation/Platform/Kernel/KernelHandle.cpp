@@ -46,4 +46,4 @@ SharedObject* ObjectOf(CKernelTable& table, const CKernelHandle& handle, ObjectT
   return object.type == type ? &object : nullptr;
 }
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel

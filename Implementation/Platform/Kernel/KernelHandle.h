@@ -33,4 +33,4 @@ std::shared_ptr<CKernelHandle> ResolveHandle(HANDLE value);
 // kind, else null.
 SharedObject* ObjectOf(CKernelTable& table, const CKernelHandle& handle, ObjectType type);
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel

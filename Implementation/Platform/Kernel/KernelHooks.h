@@ -47,4 +47,4 @@ HANDLE GetThreadInputEvent();
 // queue, so a message posted before that is found in the queue.
 BOOL SetThreadInputEvent(DWORD threadId);
 
-} // namespace Platform
+}  // namespace Platform

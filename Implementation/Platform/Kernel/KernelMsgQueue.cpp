@@ -100,7 +100,7 @@ int64_t Deadline(DWORD timeout) {
 
 enum class Step { Done, Failed, Wait };
 
-} // namespace
+}  // namespace
 
 extern "C" HANDLE CreateMsgQueue(LPCWSTR name, LPMSGQUEUEOPTIONS options) {
   if (!ValidOptions(options)) {
@@ -137,8 +137,10 @@ extern "C" HANDLE OpenMsgQueue(HANDLE sourceProcess, HANDLE queue, LPMSGQUEUEOPT
         error = ERROR_INVALID_HANDLE;
       } else {
         handleIndex = table->AllocHandle(source.object - 1, AccessFor(*options));
-        if (handleIndex < 0) error = ERROR_NOT_ENOUGH_MEMORY;
-        else wake.Add(table->Shared().objects[source.object - 1]);  // a broken queue is whole again
+        if (handleIndex < 0)
+          error = ERROR_NOT_ENOUGH_MEMORY;
+        else
+          wake.Add(table->Shared().objects[source.object - 1]);  // a broken queue is whole again
       }
     }
   }

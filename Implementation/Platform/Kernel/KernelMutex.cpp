@@ -21,7 +21,7 @@ DWORD InitMutex(CKernelTable& table, SharedObject& object, const void* context) 
   return ERROR_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL initialOwner, LPCWSTR name) {
   // An existing mutex is opened without taking ownership, as on the platform.

@@ -82,4 +82,4 @@ HANDLE CreateOrOpen(const CreateRequest& request) {
   return handle;
 }
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel

@@ -12,15 +12,15 @@ using InitObject = DWORD (*)(CKernelTable& table, SharedObject& object, const vo
 
 struct CreateRequest {
   ObjectType type;
-  LPCWSTR name;          // null or empty: unnamed
-  uint32_t access;       // of the new handle
-  bool openOnly;         // absent name: null and ERROR_FILE_NOT_FOUND
-  InitObject init;       // for a new object
-  const void* context;   // for init
+  LPCWSTR name;         // null or empty: unnamed
+  uint32_t access;      // of the new handle
+  bool openOnly;        // absent name: null and ERROR_FILE_NOT_FOUND
+  InitObject init;      // for a new object
+  const void* context;  // for init
 };
 
 // A handle in the calling process, or null with the last error set. On success the last
 // error is ERROR_ALREADY_EXISTS when the name existed, else ERROR_SUCCESS.
 HANDLE CreateOrOpen(const CreateRequest& request);
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel

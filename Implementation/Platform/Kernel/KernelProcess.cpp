@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "Kernel/KernelHandle.h"
-#include "Kernel/KernelNames.h"
 #include "Kernel/KernelHooks.h"
+#include "Kernel/KernelNames.h"
 #include "Kernel/PlatformKernel.h"
 
 namespace {
@@ -56,7 +56,7 @@ HANDLE HandleToProcessObject(DWORD pid, bool create) {
   return PublishHandle(*table, static_cast<uint32_t>(handleIndex));
 }
 
-} // namespace
+}  // namespace
 
 namespace Platform {
 
@@ -108,4 +108,4 @@ BOOL QueryProcessObject(HANDLE process, DWORD* pid, DWORD* exitCode) {
   return TRUE;
 }
 
-} // namespace Platform
+}  // namespace Platform

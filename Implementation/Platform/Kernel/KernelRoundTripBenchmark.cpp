@@ -143,7 +143,7 @@ private:
   std::map<std::string, double> m_singles;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   const Platform::Testing::CTestDevice device(Platform::Testing::DeviceContents::Empty);

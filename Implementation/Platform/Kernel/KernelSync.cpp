@@ -13,15 +13,11 @@ std::recursive_mutex& LockOf(LPCRITICAL_SECTION section) {
   return *std::launder(reinterpret_cast<std::recursive_mutex*>(section->opaque));
 }
 
-} // namespace
+}  // namespace
 
-extern "C" void InitializeCriticalSection(LPCRITICAL_SECTION section) {
-  new (section->opaque) std::recursive_mutex;
-}
+extern "C" void InitializeCriticalSection(LPCRITICAL_SECTION section) { new (section->opaque) std::recursive_mutex; }
 
-extern "C" void DeleteCriticalSection(LPCRITICAL_SECTION section) {
-  LockOf(section).~recursive_mutex();
-}
+extern "C" void DeleteCriticalSection(LPCRITICAL_SECTION section) { LockOf(section).~recursive_mutex(); }
 
 extern "C" void EnterCriticalSection(LPCRITICAL_SECTION section) { LockOf(section).lock(); }
 

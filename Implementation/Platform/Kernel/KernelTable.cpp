@@ -21,8 +21,8 @@
 #include <mutex>
 #include <string>
 
-#include "Files/PlatformFiles.h"
 #include "Files/FilesHooks.h"
+#include "Files/PlatformFiles.h"
 #include "Kernel/KernelTypes.h"
 #include "Process/ProcessHooks.h"
 
@@ -36,21 +36,18 @@ constexpr int64_t kSweepIntervalMs = 1000;
 std::atomic<bool> g_forked{false};
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-void FutexWake(uint32_t* word) {
-  syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
+void FutexWake(uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
 std::atomic_ref<uint32_t> Word(uint32_t& word) { return std::atomic_ref<uint32_t>(word); }
 
 thread_local uint32_t t_tid = 0;
 thread_local int t_waiterSlot = -1;
 
-} // namespace
+}  // namespace
 
 uint32_t CurrentTid() {
   if (t_tid == 0) t_tid = static_cast<uint32_t>(syscall(SYS_gettid));
@@ -374,4 +371,4 @@ void CKernelTable::Wake(const WakeList& wake) {
   }
 }
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel

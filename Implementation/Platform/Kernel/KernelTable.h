@@ -20,7 +20,7 @@ namespace Platform::Kernel {
 constexpr uint32_t kMaxObjects = 1024;
 constexpr uint32_t kMaxHandles = 4096;  // values (index + 1) * 4 stay far below 0x100000
 constexpr uint32_t kMaxProcesses = 256;
-constexpr uint32_t kMaxWaiters = 512;   // threads blocked in a wait at one time, device-wide
+constexpr uint32_t kMaxWaiters = 512;  // threads blocked in a wait at one time, device-wide
 constexpr uint32_t kWaiterWords = kMaxWaiters / 64;
 constexpr uint32_t kArenaPageBytes = 256;
 constexpr uint32_t kArenaPages = 65536;  // 16 MiB of message storage
@@ -148,7 +148,6 @@ public:
   int OwnWaiterSlot() const;  // -1 when the calling thread has none
   void FreeWaiterSlot(uint32_t slot);
 
-
 private:
   CKernelTable() = default;
   bool Attach();
@@ -188,4 +187,4 @@ inline HANDLE HandleValue(uint32_t handleIndex) {
 // Handle index for a value, or -1 when it cannot be a kernel handle.
 int HandleIndexOf(HANDLE value);
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel

@@ -79,7 +79,7 @@ int EchoServer(const char* prefix) {
   }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 100;

@@ -25,7 +25,7 @@ std::string HelperPath() {
   return path.substr(0, path.rfind('/') + 1) + "KernelTestChild";
 }
 
-} // namespace
+}  // namespace
 
 const std::string& DeviceRoot() { return g_device.Root(); }
 
@@ -74,4 +74,4 @@ int CChild::Wait(int timeoutMs) {
   return result;
 }
 
-} // namespace KernelTest
+}  // namespace KernelTest

@@ -37,4 +37,4 @@ private:
 // A name unique to this test program and the given tag.
 std::u16string UniqueName(const char* tag);
 
-} // namespace KernelTest
+}  // namespace KernelTest

@@ -382,9 +382,7 @@ TEST(KernelQueues, WaitOnAQueueReturnsWhenAnotherThreadWrites) {
 
 DWORD ReturnCode(LPVOID parameter) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter)); }
 
-DWORD CallsExitThread(LPVOID) {
-  ExitThread(77);
-}
+DWORD CallsExitThread(LPVOID) { ExitThread(77); }
 
 DWORD WaitsForEvent(LPVOID parameter) {
   WaitForSingleObject(static_cast<HANDLE>(parameter), INFINITE);
@@ -436,8 +434,7 @@ TEST(KernelThreads, ExitCodesAndIds) {
 TEST(KernelThreads, HandleClosedAtOnceStillRuns) {
   HANDLE done = ManualEvent(false);
   HANDLE thread = CreateThread(
-      nullptr, 0, [](LPVOID event) -> DWORD { return SetEvent(static_cast<HANDLE>(event)) ? 0 : 1; }, done, 0,
-      nullptr);
+      nullptr, 0, [](LPVOID event) -> DWORD { return SetEvent(static_cast<HANDLE>(event)) ? 0 : 1; }, done, 0, nullptr);
   EXPECT_TRUE(CloseHandle(thread));
   EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
   Sleep(20);
@@ -510,4 +507,4 @@ TEST(KernelSync, InterlockedResults) {
   EXPECT_EQ(counter, 40000);
 }
 
-} // namespace
+}  // namespace

@@ -87,10 +87,10 @@ DWORD InitThread(CKernelTable& table, SharedObject& object, const void*) {
   return ERROR_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" HANDLE CreateThread(SECURITY_ATTRIBUTES*, size_t stackSize, LPTHREAD_START_ROUTINE start,
-                               LPVOID parameter, DWORD creationFlags, LPDWORD threadId) {
+extern "C" HANDLE CreateThread(SECURITY_ATTRIBUTES*, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                               DWORD creationFlags, LPDWORD threadId) {
   if (start == nullptr || creationFlags != 0) {
     SetLastError(start == nullptr ? ERROR_INVALID_PARAMETER : ERROR_NOT_SUPPORTED);
     return nullptr;

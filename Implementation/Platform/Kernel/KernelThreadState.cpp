@@ -2,8 +2,8 @@
 #include "Kernel/KernelThreadState.h"
 
 #include "Kernel/KernelHandle.h"
-#include "Kernel/KernelNames.h"
 #include "Kernel/KernelHooks.h"
+#include "Kernel/KernelNames.h"
 #include "Kernel/PlatformKernel.h"
 
 namespace Platform::Kernel {
@@ -25,7 +25,7 @@ DWORD InitInputEvent(CKernelTable&, SharedObject& object, const void*) {
   return ERROR_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 void ArmThreadCleanup() { t_cleanup.armed = true; }
 
@@ -46,7 +46,7 @@ void RunThreadCleanup() {
   table->Wake(wake);
 }
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel
 
 namespace Platform {
 
@@ -97,4 +97,4 @@ BOOL SetThreadInputEvent(DWORD threadId) {
   return found;
 }
 
-} // namespace Platform
+}  // namespace Platform

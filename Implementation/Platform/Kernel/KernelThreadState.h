@@ -13,4 +13,4 @@ void ArmThreadCleanup();
 // it runs again, harmlessly, at the thread's end.
 void RunThreadCleanup();
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel

@@ -55,7 +55,7 @@ constexpr ObjectOps kMutexOps{MutexSignalled, MutexSatisfy, NoHandleChange, NoHa
 constexpr ObjectOps kQueueOps{QueueSignalled, NothingToTake, QueueOpened, QueueClosed};
 constexpr ObjectOps kEndedOps{FlagSignalled, NothingToTake, NoHandleChange, NoHandleChange};
 
-} // namespace
+}  // namespace
 
 const ObjectOps& OpsFor(ObjectType type) {
   switch (type) {
@@ -69,4 +69,4 @@ const ObjectOps& OpsFor(ObjectType type) {
   return kFreeOps;
 }
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel

@@ -25,4 +25,4 @@ struct ObjectOps {
 
 const ObjectOps& OpsFor(ObjectType type);
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel

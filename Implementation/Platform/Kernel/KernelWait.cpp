@@ -30,8 +30,7 @@ constexpr int64_t kSafetySliceMs = 1000;
 constexpr int64_t kOwnerPollMs = 50;
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -127,7 +126,7 @@ private:
   int m_inputIndex;
 };
 
-} // namespace
+}  // namespace
 
 DWORD WaitOnHandles(CKernelTable& table, const uint32_t* handleIndexes, uint32_t count, bool waitAll,
                     DWORD milliseconds, int inputIndex) {
@@ -171,7 +170,8 @@ DWORD WaitOnHandles(CKernelTable& table, const uint32_t* handleIndexes, uint32_t
         slice = remaining < kSafetySliceMs ? remaining : kSafetySliceMs;
         if (ownerCount > 0 && slice > kOwnerPollMs) slice = kOwnerPollMs;
         if (marked)
-          seq = std::atomic_ref<uint32_t>(table.Shared().waiters[actor.waiterSlot].word).load(std::memory_order_acquire);
+          seq =
+              std::atomic_ref<uint32_t>(table.Shared().waiters[actor.waiterSlot].word).load(std::memory_order_acquire);
       }
     }
     table.Wake(wake);
@@ -195,7 +195,7 @@ DWORD WaitOnHandles(CKernelTable& table, const uint32_t* handleIndexes, uint32_t
   }
 }
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel
 
 // ---------------------------------------------------------------- the platform's waits
 
@@ -229,7 +229,7 @@ DWORD WaitFor(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD millisecon
   return Platform::Kernel::WaitOnHandles(*table, indexes, count, waitAll != FALSE, milliseconds, inputIndex);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
   return WaitFor(1, &object, FALSE, milliseconds, false);
@@ -253,6 +253,5 @@ extern "C" void Sleep(DWORD milliseconds) {
     for (;;) pause();
   }
   timespec rest{static_cast<time_t>(milliseconds / 1000), static_cast<long>((milliseconds % 1000) * 1000000)};
-  while (nanosleep(&rest, &rest) != 0) {
-  }
+  while (nanosleep(&rest, &rest) != 0) {}
 }

@@ -16,4 +16,4 @@ namespace Platform::Kernel {
 DWORD WaitOnHandles(CKernelTable& table, const uint32_t* handleIndexes, uint32_t count, bool waitAll,
                     DWORD milliseconds, int inputIndex);
 
-} // namespace Platform::Kernel
+}  // namespace Platform::Kernel

@@ -93,8 +93,8 @@ BOOL WriteMsgQueue(HANDLE queue, LPVOID data, DWORD dataSize, DWORD timeout, DWO
 BOOL CloseMsgQueue(HANDLE queue);
 
 // Threads (pthreads). The handle is signalled when the thread has ended.
-HANDLE CreateThread(SECURITY_ATTRIBUTES* security, size_t stackSize, LPTHREAD_START_ROUTINE start,
-                    LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
+HANDLE CreateThread(SECURITY_ATTRIBUTES* security, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);  // STILL_ACTIVE while it runs
 [[noreturn]] void ExitThread(DWORD exitCode);
 // Marks the thread ended with exitCode for every waiter. The host thread is not
@@ -109,8 +109,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 // As WaitForMultipleObjects; WAIT_OBJECT_0 + count when the calling thread's input
 // event is set (the window layer sets it when a message is posted to the thread).
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 void Sleep(DWORD milliseconds);
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section);
@@ -129,7 +128,7 @@ inline std::atomic_ref<LONG> AtomicLong(LONG volatile* target) {
 inline LONG Wrap(LONG value, LONG delta) {
   return static_cast<LONG>(static_cast<uint32_t>(value) + static_cast<uint32_t>(delta));
 }
-} // namespace Platform::Detail
+}  // namespace Platform::Detail
 
 inline LONG InterlockedIncrement(LONG volatile* addend) {
   return Platform::Detail::Wrap(Platform::Detail::AtomicLong(addend).fetch_add(1), 1);

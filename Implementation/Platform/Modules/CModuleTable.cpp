@@ -39,7 +39,7 @@ BOOL CallEntry(void* handle, DWORD reason) {
   return entry(handle, reason, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 std::u16string_view DeviceLeaf(std::u16string_view devicePath) {
   const size_t slash = devicePath.find_last_of(u"\\/");
@@ -144,4 +144,4 @@ std::optional<std::u16string> CModuleTable::DevicePathOf(HMODULE module) {
   return entry->devicePath;
 }
 
-} // namespace Platform::Modules
+}  // namespace Platform::Modules

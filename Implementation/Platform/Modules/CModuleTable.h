@@ -56,4 +56,4 @@ private:
 // The part of a device path after its last backslash.
 std::u16string_view DeviceLeaf(std::u16string_view devicePath);
 
-} // namespace Platform::Modules
+}  // namespace Platform::Modules

@@ -79,7 +79,7 @@ std::u16string ProcessProgramPath(HMODULE value) {
   return process ? process->devicePath : std::u16string();
 }
 
-} // namespace
+}  // namespace
 
 namespace Platform {
 
@@ -101,7 +101,7 @@ void SetProgramDevicePath(std::u16string devicePath) {
   value.devicePath = std::move(devicePath);
 }
 
-} // namespace Platform
+}  // namespace Platform
 
 extern "C" {
 
@@ -144,8 +144,7 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   if (HMODULE module = CModuleTable::Instance().Find(name)) return module;
   const std::u16string program = Platform::ProgramDevicePath();
   const bool path = name.find_first_of(u"\\/") != std::u16string_view::npos;
-  if (!program.empty() &&
-      Platform::CompareNoCase(path ? std::u16string_view(program) : DeviceLeaf(program), name) == 0)
+  if (!program.empty() && Platform::CompareNoCase(path ? std::u16string_view(program) : DeviceLeaf(program), name) == 0)
     return CModuleTable::Program();
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
@@ -179,4 +178,4 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
   return CopyOut(path, fileName, size);
 }
 
-} // extern "C"
+}  // extern "C"

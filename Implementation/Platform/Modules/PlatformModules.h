@@ -84,4 +84,4 @@ std::u16string ProgramDevicePath();
 // by LoadLibraryW, GetModuleFileNameW gives it). An empty path undoes this.
 void SetProgramDevicePath(std::u16string devicePath);
 
-} // namespace Platform
+}  // namespace Platform

@@ -52,7 +52,7 @@ TEST_F(CModulesTest, BareNamesAreFoundInTheProgramFolderThenInWindows) {
   const Case cases[] = {
       {u"ovmodtest.DLL", 1, u"\\Program Files\\Orvane\\OVModTest.dll"},  // the program folder wins
       {u"OVMODTESTWIN.dll", 3, u"\\Windows\\OVModTestWin.dll"},
-      {u"\\WINDOWS\\ovmodtest.dll", 2, u"\\Windows\\OVModTest.dll"},    // a full path as it stands
+      {u"\\WINDOWS\\ovmodtest.dll", 2, u"\\Windows\\OVModTest.dll"},  // a full path as it stands
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Platform::ToUtf8(c.name));
@@ -138,12 +138,8 @@ TEST_F(CModulesTest, GetModuleFileNameCutsThePathToTheBuffer) {
     DWORD error;  // 0: unchanged
   };
   const Case cases[] = {
-      {length + 10, length, 0},
-      {length + 1, length, 0},
-      {length, length, ERROR_INSUFFICIENT_BUFFER},
-      {5, 5, ERROR_INSUFFICIENT_BUFFER},
-      {1, 1, ERROR_INSUFFICIENT_BUFFER},
-      {0, 0, ERROR_INSUFFICIENT_BUFFER},
+      {length + 10, length, 0},          {length + 1, length, 0},           {length, length, ERROR_INSUFFICIENT_BUFFER},
+      {5, 5, ERROR_INSUFFICIENT_BUFFER}, {1, 1, ERROR_INSUFFICIENT_BUFFER}, {0, 0, ERROR_INSUFFICIENT_BUFFER},
   };
   for (HMODULE module : {static_cast<HMODULE>(nullptr), program}) {
     for (const Case& c : cases) {
@@ -200,4 +196,4 @@ TEST_F(CModulesTest, ADeviceProgramLoadsByItsOwnFolder) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -30,7 +30,7 @@ int OpenPidfd(pid_t pid) {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 uint32_t ExitCodeFromStatus(int status) {
   if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
@@ -177,4 +177,4 @@ void CChildReaper::Run() {
   }
 }
 
-} // namespace Platform::Process
+}  // namespace Platform::Process

@@ -54,4 +54,4 @@ private:
 // The exit code for a wait status of waitpid.
 uint32_t ExitCodeFromStatus(int status);
 
-} // namespace Platform::Process
+}  // namespace Platform::Process

@@ -9,7 +9,7 @@ namespace {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-} // namespace
+}  // namespace
 
 std::u16string JoinArguments(int argc, const char* const* argv) {
   std::u16string line;
@@ -39,4 +39,4 @@ ProgramAndArguments SplitProgram(std::u16string_view commandLine) {
   return result;
 }
 
-} // namespace Platform::Process
+}  // namespace Platform::Process

@@ -18,4 +18,4 @@ struct ProgramAndArguments {
 };
 ProgramAndArguments SplitProgram(std::u16string_view commandLine);
 
-} // namespace Platform::Process
+}  // namespace Platform::Process

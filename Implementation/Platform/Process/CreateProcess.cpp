@@ -114,8 +114,7 @@ private:
 };
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(int goFd, int reportFd, const char* path, char* const* arguments,
-                           char* const* environment) {
+[[noreturn]] void RunChild(int goFd, int reportFd, const char* path, char* const* arguments, char* const* environment) {
   char go = 0;
   ssize_t got;
   do {
@@ -149,8 +148,7 @@ void CloseFd(int& fd) {
 void AbandonChild(pid_t pid, int& goFd) {
   CloseFd(goFd);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 BOOL Fail(DWORD error) {
@@ -158,11 +156,11 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" BOOL CreateProcessW(LPCWSTR applicationName, LPCWSTR commandLine, SECURITY_ATTRIBUTES*,
-                               SECURITY_ATTRIBUTES*, BOOL, DWORD creationFlags, LPVOID environment,
-                               LPCWSTR currentDirectory, STARTUPINFOW*, LPPROCESS_INFORMATION processInformation) {
+extern "C" BOOL CreateProcessW(LPCWSTR applicationName, LPCWSTR commandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
+                               BOOL, DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory, STARTUPINFOW*,
+                               LPPROCESS_INFORMATION processInformation) {
   if ((creationFlags & ~kSupportedFlags) != 0 || environment != nullptr || currentDirectory != nullptr)
     return Fail(ERROR_INVALID_PARAMETER);
 

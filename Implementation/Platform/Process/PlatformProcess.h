@@ -86,9 +86,8 @@ extern "C" {
 // hProcess and hThread name the process object (close both); dwThreadId is the id of
 // the child's main thread, which equals its process id.
 BOOL CreateProcessW(LPCWSTR applicationName, LPCWSTR commandLine, SECURITY_ATTRIBUTES* processAttributes,
-                    SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
-                    LPVOID environment, LPCWSTR currentDirectory, STARTUPINFOW* startupInfo,
-                    LPPROCESS_INFORMATION processInformation);
+                    SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                    LPCWSTR currentDirectory, STARTUPINFOW* startupInfo, LPPROCESS_INFORMATION processInformation);
 
 // STILL_ACTIVE (259) while the process runs, then its 32-bit exit code.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);

@@ -118,8 +118,8 @@ TEST_F(CProcessTest, ChildrenStartedFromManyThreadsEachGetTheirCode) {
 
 TEST_F(CProcessTest, AChildWhoseHandlesAreClosedAtOnceIsStillCollected) {
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(kProgram.c_str(), u"exit 5", nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                             nullptr, nullptr, &info));
+  ASSERT_TRUE(CreateProcessW(kProgram.c_str(), u"exit 5", nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                             nullptr, &info));
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   // Collected means gone from /proc, not left a zombie.
@@ -294,4 +294,4 @@ TEST_F(CProcessTest, ToolhelpRefusesWhatItDoesNotOffer) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-} // namespace
+}  // namespace

@@ -48,4 +48,4 @@ bool ProcessRuns(pid_t pid, uint64_t startTime) {
   return stat->startTime == startTime;
 }
 
-} // namespace Platform::Process
+}  // namespace Platform::Process

@@ -11,7 +11,7 @@ namespace Platform::Process {
 
 struct ProcStat {
   uint32_t parentPid = 0;
-  char state = 0;          // 'R', 'S', 'Z' (ended, not yet collected), ...
+  char state = 0;  // 'R', 'S', 'Z' (ended, not yet collected), ...
   uint32_t threads = 0;
   uint64_t startTime = 0;  // clock ticks since boot
 };
@@ -23,4 +23,4 @@ std::optional<ProcStat> ReadProcStat(pid_t pid);
 // A process that has ended but is not yet collected counts as ended.
 bool ProcessRuns(pid_t pid, uint64_t startTime);
 
-} // namespace Platform::Process
+}  // namespace Platform::Process

@@ -25,7 +25,7 @@ DWORD SelfId() { return static_cast<DWORD>(getpid()); }
   _exit(static_cast<int>(exitCode & 0xFFu));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -71,4 +71,4 @@ void ExitProcess(UINT exitCode) {
   std::exit(static_cast<int>(exitCode & 0xFFu));
 }
 
-} // extern "C"
+}  // extern "C"

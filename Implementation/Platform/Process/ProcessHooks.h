@@ -34,4 +34,4 @@ public:
 uint32_t OwnProcessId();
 uint64_t OwnProcessStartTime();
 
-} // namespace Platform
+}  // namespace Platform

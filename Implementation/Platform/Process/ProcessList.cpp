@@ -142,7 +142,7 @@ std::u16string HostLeaf16(const std::string& path) {
   return ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-} // namespace
+}  // namespace
 
 bool AddProcess(const DeviceProcess& process) {
   const std::string folder = CurrentListFolder();
@@ -172,8 +172,7 @@ std::vector<DeviceProcess> ListProcesses() {
     }
     result.push_back(std::move(*entry));
   }
-  std::sort(result.begin(), result.end(),
-            [](const DeviceProcess& a, const DeviceProcess& b) { return a.pid < b.pid; });
+  std::sort(result.begin(), result.end(), [](const DeviceProcess& a, const DeviceProcess& b) { return a.pid < b.pid; });
   return result;
 }
 
@@ -222,4 +221,4 @@ void UnregisterCurrentProcess() {
   self.pid = 0;
 }
 
-} // namespace Platform::Process
+}  // namespace Platform::Process

@@ -42,4 +42,4 @@ void RegisterCurrentProcess();
 // Takes the calling process off the list now (for ends that skip exit handlers).
 void UnregisterCurrentProcess();
 
-} // namespace Platform::Process
+}  // namespace Platform::Process

@@ -80,7 +80,7 @@ uint32_t OwnPid() {
   return pid;
 }
 
-} // namespace
+}  // namespace
 
 CRecentLivenessScope::CRecentLivenessScope() { ++t_scopes.depth; }
 
@@ -116,4 +116,4 @@ bool ProcessAlive(uint32_t pid, uint64_t startTime) {
   return true;
 }
 
-} // namespace Platform
+}  // namespace Platform

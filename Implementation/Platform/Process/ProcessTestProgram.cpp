@@ -63,7 +63,7 @@ int Load(const std::u16string& name, const std::u16string& entry) {
   return result;
 }
 
-} // namespace
+}  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   const std::u16string line = commandLine;

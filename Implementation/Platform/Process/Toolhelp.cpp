@@ -63,7 +63,7 @@ BOOL SnapshotEntry(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
   return object->Entry(first, entry);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -92,4 +92,4 @@ BOOL CloseToolhelp32Snapshot(HANDLE snapshot) {
   return CloseHandle(snapshot);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -71,22 +71,18 @@ int ReplaceFile(const std::string& target, const std::string& text) {
 
 LONG ErrorFromErrno(int error) {
   switch (error) {
-  case ENOSPC:
-  case EDQUOT:
-    return ERROR_DISK_FULL;
-  case EACCES:
-  case EPERM:
-  case EROFS:
-    return ERROR_ACCESS_DENIED;
-  case ENOENT:
-  case ENOTDIR:
-    return ERROR_PATH_NOT_FOUND;
-  default:
-    return ERROR_WRITE_FAULT;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case ENOENT:
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    default: return ERROR_WRITE_FAULT;
   }
 }
 
-} // namespace
+}  // namespace
 
 CRegistryStore& CRegistryStore::Instance() {
   static CRegistryStore* store = new CRegistryStore;  // never destroyed: keys may be used during exit
@@ -141,8 +137,8 @@ LONG CRegistryStore::Refresh(bool takeSharedLock) {
     }
     return ERROR_SUCCESS;
   }
-  const FileId id{true, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
-                  st.st_mtim.tv_nsec};
+  const FileId id{
+      true, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
   if (m_cached && id == m_id) return ERROR_SUCCESS;
 
   // Writers replace the file whole, so a reader always finds a complete file; the shared
@@ -183,8 +179,7 @@ LONG CRegistryStore::Load(int fd) {
   Forget();
   ApplyRegChanges(changes, &m_tree);
   m_heldFd = fd;
-  m_id = FileId{true, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
-                st.st_mtim.tv_nsec};
+  m_id = FileId{true, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
   m_cached = true;
   if (changes.empty() && !badLines.empty()) {
     std::fprintf(stderr,
@@ -225,8 +220,7 @@ LONG CRegistryStore::Save() {
   }
   if (m_heldFd >= 0) close(m_heldFd);
   m_heldFd = fd;
-  m_id = FileId{true, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
-                st.st_mtim.tv_nsec};
+  m_id = FileId{true, st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
   m_cached = true;
   return ERROR_SUCCESS;
 }
@@ -254,4 +248,4 @@ LONG CRegistryStore::Modify(const Writer& writer) {
   return Save();
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -62,10 +62,10 @@ private:
   FileId m_id;
   int m_heldFd = -1;
   CRegistryTree m_tree;
-  std::string m_unreadableText;  // the text of a file with lines that could not be read
+  std::string m_unreadableText;    // the text of a file with lines that could not be read
   bool m_notRegistryText = false;  // the file held no line that could be read
   int m_lockFd = -1;
   pid_t m_lockOwner = 0;
 };
 
-} // namespace Platform
+}  // namespace Platform

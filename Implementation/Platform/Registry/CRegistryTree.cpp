@@ -41,7 +41,7 @@ constexpr RootNames kRootNames[] = {
     {RegRoot::Users, "HKEY_USERS", u"HKEY_USERS", u"HKU"},
 };
 
-} // namespace
+}  // namespace
 
 CRegKey* CRegKey::FindSubkey(std::u16string_view name) const {
   for (const auto& key : m_subkeys) {
@@ -146,4 +146,4 @@ bool SplitRegPath(std::u16string_view path, std::vector<std::u16string>* parts) 
 
 bool IsValidRegValueName(std::u16string_view name) { return name.size() <= 16383 && IsStorableName(name); }
 
-} // namespace Platform
+}  // namespace Platform

@@ -77,4 +77,4 @@ bool SplitRegPath(std::u16string_view path, std::vector<std::u16string>* parts);
 // no lone surrogates (names must survive the trip through the UTF-8 text file).
 bool IsValidRegValueName(std::u16string_view name);
 
-} // namespace Platform
+}  // namespace Platform

@@ -81,8 +81,8 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 // nameLength: in, the buffer's size in characters; out, the name's length without the terminator.
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved, LPWSTR keyClass,
                    LPDWORD classLength, FILETIME* lastWriteTime);
-LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD reserved,
-                   LPDWORD type, LPBYTE data, LPDWORD dataSize);
+LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD reserved, LPDWORD type,
+                   LPBYTE data, LPDWORD dataSize);
 // Lengths of names in characters without the terminator, of data in bytes.
 LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD reserved, LPDWORD subKeys,
                       LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values, LPDWORD maxValueNameLength,
@@ -109,4 +109,4 @@ std::string ExportRegistryText();
 std::u16string ReadDeviceSettingText(const char16_t* subKey, const char16_t* valueName, std::u16string fallback);
 DWORD ReadDeviceSettingNumber(const char16_t* subKey, const char16_t* valueName, DWORD fallback);
 
-} // namespace Platform
+}  // namespace Platform

@@ -358,7 +358,7 @@ bool DecodeUtf16(std::string_view bytes, std::string* text) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string WriteRegText(const CRegistryTree& tree) {
   std::string out(kHeader);
@@ -378,22 +378,20 @@ std::vector<RegTextChange> ParseRegText(std::string_view text, std::vector<size_
 void ApplyRegChanges(const std::vector<RegTextChange>& changes, CRegistryTree* tree) {
   for (const RegTextChange& change : changes) {
     switch (change.kind) {
-    case RegTextChange::Kind::OpenKey:
-      tree->Create(change.root, change.path, nullptr);
-      break;
-    case RegTextChange::Kind::DeleteKey: {
-      std::vector<std::u16string> parent(change.path.begin(), change.path.end() - 1);
-      if (CRegKey* key = tree->Find(change.root, parent)) key->RemoveSubkey(change.path.back());
-      break;
-    }
-    case RegTextChange::Kind::SetValue:
-      tree->Create(change.root, change.path, nullptr).SetValue(change.valueName, change.type, change.data);
-      break;
-    case RegTextChange::Kind::DeleteValue:
-      if (CRegKey* key = tree->Find(change.root, change.path)) key->RemoveValue(change.valueName);
-      break;
+      case RegTextChange::Kind::OpenKey: tree->Create(change.root, change.path, nullptr); break;
+      case RegTextChange::Kind::DeleteKey: {
+        std::vector<std::u16string> parent(change.path.begin(), change.path.end() - 1);
+        if (CRegKey* key = tree->Find(change.root, parent)) key->RemoveSubkey(change.path.back());
+        break;
+      }
+      case RegTextChange::Kind::SetValue:
+        tree->Create(change.root, change.path, nullptr).SetValue(change.valueName, change.type, change.data);
+        break;
+      case RegTextChange::Kind::DeleteValue:
+        if (CRegKey* key = tree->Find(change.root, change.path)) key->RemoveValue(change.valueName);
+        break;
     }
   }
 }
 
-} // namespace Platform
+}  // namespace Platform

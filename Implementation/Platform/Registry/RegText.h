@@ -46,4 +46,4 @@ std::vector<RegTextChange> ParseRegText(std::string_view text, std::vector<size_
 // Applies changes in order. A "[Key]" creates the key; "[-Key]" deletes it with its subkeys.
 void ApplyRegChanges(const std::vector<RegTextChange>& changes, CRegistryTree* tree);
 
-} // namespace Platform
+}  // namespace Platform

@@ -145,4 +145,4 @@ TEST(RegText, LinesNotUnderstoodAreCountedAndSkipped) {
   EXPECT_EQ(u"Kept", key->Values()[0].name);
 }
 
-} // namespace
+}  // namespace

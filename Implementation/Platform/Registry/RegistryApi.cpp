@@ -43,20 +43,11 @@ struct KeyRef {
 
 bool PredefinedRoot(HKEY key, RegRoot* root) {
   switch (reinterpret_cast<uintptr_t>(key)) {
-  case 0x80000000u:
-    *root = RegRoot::ClassesRoot;
-    return true;
-  case 0x80000001u:
-    *root = RegRoot::CurrentUser;
-    return true;
-  case 0x80000002u:
-    *root = RegRoot::LocalMachine;
-    return true;
-  case 0x80000003u:
-    *root = RegRoot::Users;
-    return true;
-  default:
-    return false;
+    case 0x80000000u: *root = RegRoot::ClassesRoot; return true;
+    case 0x80000001u: *root = RegRoot::CurrentUser; return true;
+    case 0x80000002u: *root = RegRoot::LocalMachine; return true;
+    case 0x80000003u: *root = RegRoot::Users; return true;
+    default: return false;
   }
 }
 
@@ -126,7 +117,7 @@ size_t MaxNameOf(const std::vector<std::unique_ptr<CRegKey>>& keys) {
   return longest;
 }
 
-} // namespace
+}  // namespace
 
 std::string RegistryFilePath() {
   const std::optional<std::string> root = DeviceRoot();
@@ -172,7 +163,8 @@ std::u16string ReadDeviceSettingText(const char16_t* subKey, const char16_t* val
     LONG error = ERROR_SUCCESS;
     const CRegKey* key = FindKey(tree, ref, &error);
     const RegValue* value = key ? key->FindValue(NameOf(valueName)) : nullptr;
-    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ))
+      return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
     std::u16string text;
     for (size_t i = 0; i + 1 < value->data.size(); i += 2) {
       const char16_t c = static_cast<char16_t>(value->data[i] | value->data[i + 1] << 8);
@@ -200,7 +192,7 @@ DWORD ReadDeviceSettingNumber(const char16_t* subKey, const char16_t* valueName,
   return fallback;
 }
 
-} // namespace Platform
+}  // namespace Platform
 
 using Platform::CRegistryStore;
 using Platform::CRegistryTree;
@@ -344,8 +336,8 @@ extern "C" LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLe
   });
 }
 
-extern "C" LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD,
-                              LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+extern "C" LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD, LPDWORD type,
+                              LPBYTE data, LPDWORD dataSize) {
   if (!valueName || !valueNameLength || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
   KeyRef ref;
   const LONG error = Platform::Resolve(key, nullptr, &ref);

@@ -1,8 +1,8 @@
 // Tests of the Reg* functions on a throw-away device: exact value bytes, short buffers,
 // names without regard to case, enumeration, deletion, and the file a person can read
 // and edit.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,7 +77,8 @@ TEST_F(RegistryApi, TextValuesKeepTheirExactBytesAndSize) {
   }
   // Read back through a second handle, which sees the file as another process would.
   HKEY other = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\halbrek\\ORVANE\\config", 0, KEY_READ, &other));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\halbrek\\ORVANE\\config", 0, KEY_READ, &other));
   for (const auto& row : cases) {
     DWORD type = 0;
     const std::vector<BYTE> data = Query(other, row.name, &type);
@@ -89,8 +90,8 @@ TEST_F(RegistryApi, TextValuesKeepTheirExactBytesAndSize) {
 
 TEST_F(RegistryApi, ShortBufferGetsMoreDataWithTheSizeNeeded) {
   const char16_t value[] = u"\\Application\\Stored";
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(m_key, u"Default", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                                          sizeof value));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(m_key, u"Default", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value));
   BYTE buffer[8];
   std::memset(buffer, 0xCC, sizeof buffer);
   DWORD size = sizeof buffer;
@@ -112,9 +113,11 @@ TEST_F(RegistryApi, ShortBufferGetsMoreDataWithTheSizeNeeded) {
 
 TEST_F(RegistryApi, NumbersAndNamesWithoutRegardToCase) {
   const DWORD one = 1;
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(m_key, u"DontRunOVCtlApp", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(m_key, u"DontRunOVCtlApp", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
   const DWORD two = 2;
-  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(m_key, u"DONTRUNOVCTLAPP", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), 4));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(m_key, u"DONTRUNOVCTLAPP", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), 4));
   DWORD type = 0;
   EXPECT_EQ((std::vector<BYTE>{2, 0, 0, 0}), Query(m_key, u"dontrunovctlapp", &type));
   EXPECT_EQ(REG_DWORD, type);
@@ -239,7 +242,8 @@ TEST_F(RegistryApi, TheFileIsPrivateTextThatHandEditsChange) {
   WriteText(path, text);
   EXPECT_EQ((std::vector<BYTE>{4, 0, 0, 0}), Query(m_key, u"LogLevel"));
   const char16_t storage[] = u"\\Storage";
-  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(storage), reinterpret_cast<const BYTE*>(storage) + sizeof storage),
+  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(storage),
+                              reinterpret_cast<const BYTE*>(storage) + sizeof storage),
             Query(m_key, u"LogPath"));
 
   // A slip of the pen loses nothing: the line is left out, and the first rewrite keeps
@@ -290,7 +294,8 @@ TEST_F(RegistryApi, FilesSavedAsUtf16AreReadAndRewrittenAsUtf8) {
     const char* name;
     bool bigEndian;
     bool mark;
-  } encodings[] = {{"little endian", false, true}, {"big endian", true, true}, {"little endian, no mark", false, false}};
+  } encodings[] = {
+      {"little endian", false, true}, {"big endian", true, true}, {"little endian, no mark", false, false}};
   for (const auto& encoding : encodings) {
     const std::string path = Platform::RegistryFilePath();
     WriteText(path, Utf16File(text, encoding.bigEndian, encoding.mark));
@@ -321,7 +326,8 @@ TEST_F(RegistryApi, FilesSavedAsUtf16AreReadAndRewrittenAsUtf8) {
                   RegSetValueExW(m_key, u"Added", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&added), 4));
         const std::string rewritten = ReadText(path);
         EXPECT_EQ(0u, rewritten.find("Windows Registry Editor Version 5.00\n")) << encoding.name;
-        EXPECT_NE(std::string::npos, rewritten.find("\"Name\"=\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\"\n"))
+        EXPECT_NE(std::string::npos, rewritten.find("\"Name\"=\"Gr\xC3\xBC\xC3\x9F"
+                                                    "e \xE2\x82\xAC \xF0\x9F\x98\x80\"\n"))
             << rewritten;
         EXPECT_FALSE(std::filesystem::exists(path + ".bak")) << encoding.name;  // nothing was left out
         // Read back from the file, not from the copy in memory.
@@ -347,7 +353,8 @@ TEST_F(RegistryApi, AFileThatIsNotRegistryTextIsReportedAndKept) {
   HKEY config = nullptr;
   const LONG open = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Halbrek\\Orvane\\Config", 0, 0, &config);
   const DWORD level = 3;
-  const LONG set = RegSetValueExW(HKEY_LOCAL_MACHINE, u"LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), 4);
+  const LONG set =
+      RegSetValueExW(HKEY_LOCAL_MACHINE, u"LogLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), 4);
   std::fflush(stderr);
   dup2(saved, 2);
   close(saved);
@@ -378,8 +385,9 @@ TEST_F(RegistryApi, MergeFilesChangeAllOrNothing) {
   HKEY plugins = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(m_key, u"Plugins", 0, 0, &plugins));
   const char16_t serial[] = u"SERIAL";
-  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(serial), reinterpret_cast<const BYTE*>(serial) + sizeof serial),
-            Query(plugins, u"DefaultInput"));
+  EXPECT_EQ(
+      std::vector<BYTE>(reinterpret_cast<const BYTE*>(serial), reinterpret_cast<const BYTE*>(serial) + sizeof serial),
+      Query(plugins, u"DefaultInput"));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(m_key, u"Old", 0, 0, &old));
 
   WriteText(merge,
@@ -389,8 +397,9 @@ TEST_F(RegistryApi, MergeFilesChangeAllOrNothing) {
   std::vector<size_t> bad;
   EXPECT_EQ(ERROR_INVALID_DATA, Platform::MergeRegistryFile(merge, &bad));
   EXPECT_EQ(std::vector<size_t>{3}, bad);
-  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(serial), reinterpret_cast<const BYTE*>(serial) + sizeof serial),
-            Query(plugins, u"DefaultInput"));
+  EXPECT_EQ(
+      std::vector<BYTE>(reinterpret_cast<const BYTE*>(serial), reinterpret_cast<const BYTE*>(serial) + sizeof serial),
+      Query(plugins, u"DefaultInput"));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, Platform::MergeRegistryFile(m_device.Root() + "/none.reg"));
   RegCloseKey(plugins);
 }
@@ -399,8 +408,8 @@ TEST_F(RegistryApi, DeviceSettingsFallBackWhenAbsentOrOfAnotherType) {
   EXPECT_EQ(u"fallback", Platform::ReadDeviceSettingText(u"DeviceInfo", u"OemInfo", u"fallback"));
   EXPECT_EQ(7u, Platform::ReadDeviceSettingNumber(u"Display", u"Width", 7));
   HKEY info = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform\\DeviceInfo", 0, nullptr, 0, 0, nullptr, &info,
-                                           nullptr));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Platform\\DeviceInfo", 0, nullptr, 0, 0, nullptr, &info, nullptr));
   const char16_t oem[] = u"MODEL Platform";
   RegSetValueExW(info, u"OemInfo", 0, REG_SZ, reinterpret_cast<const BYTE*>(oem), sizeof oem);
   const DWORD number = 5;
@@ -421,9 +430,10 @@ TEST_F(RegistryApi, TheDeviceImageRegistryIsReadWhole) {
   HKEY folders = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\Explorer\\Shell Folders", 0, 0, &folders));
   const char16_t windows[] = u"\\Windows";
-  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(windows), reinterpret_cast<const BYTE*>(windows) + sizeof windows),
+  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(windows),
+                              reinterpret_cast<const BYTE*>(windows) + sizeof windows),
             Query(folders, u"Windows"));
   RegCloseKey(folders);
 }
 
-} // namespace
+}  // namespace

@@ -43,8 +43,8 @@ void ExpectAllValues(int writers) {
   HKEY key = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key));
   DWORD count = 0;
-  ASSERT_EQ(ERROR_SUCCESS,
-            RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                                            nullptr, nullptr, nullptr));
   EXPECT_EQ(static_cast<DWORD>(writers * kWritesPerWriter), count);
   for (int writer = 0; writer < writers; ++writer) {
     for (int i = 0; i < kWritesPerWriter; ++i) {
@@ -101,4 +101,4 @@ TEST(RegistryWriters, ThreadsOfOneProcessLoseNothing) {
   ExpectAllValues(kThreads);
 }
 
-} // namespace
+}  // namespace

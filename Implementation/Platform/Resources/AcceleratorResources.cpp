@@ -23,5 +23,5 @@ namespace {
   return true;
 }();
 
-} // namespace
-} // namespace Platform
+}  // namespace
+}  // namespace Platform

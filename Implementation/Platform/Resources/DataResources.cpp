@@ -17,7 +17,7 @@ const Platform::ResourceData* RecordOf(HMODULE module, HRSRC resource) {
   return data;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
   if (name == nullptr || type == nullptr) {

@@ -43,4 +43,4 @@ std::optional<ResourceImageInfo> DescribeIcon(HICON icon) { return DescribeIconH
 
 std::optional<ResourceImageInfo> DescribeBitmap(HBITMAP bitmap) { return DescribeBitmapHandle(bitmap); }
 
-} // namespace Platform
+}  // namespace Platform

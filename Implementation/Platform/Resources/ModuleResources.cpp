@@ -108,9 +108,8 @@ std::optional<ModuleResources> FindByLoaderHandle(HMODULE module) {
   return found;
 }
 
-template <class T>
-const T* FindNamed(const ModuleResources& module, LPCWSTR name, const T* ResourceTable::*items,
-                   size_t ResourceTable::*count) {
+template <class T> const T* FindNamed(const ModuleResources& module, LPCWSTR name, const T* ResourceTable::*items,
+                                      size_t ResourceTable::*count) {
   for (const ResourceTable* table : module.tables) {
     const T* begin = table->*items;
     const T* end = begin + table->*count;
@@ -121,7 +120,7 @@ const T* FindNamed(const ModuleResources& module, LPCWSTR name, const T* Resourc
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void RegisterModuleResources(const void* anyAddressInModule, const ResourceTable* table) {
   if (table == nullptr) return;
@@ -227,4 +226,4 @@ bool OwnsResourceData(const ModuleResources& module, const ResourceData* data) {
   return false;
 }
 
-} // namespace Platform
+}  // namespace Platform

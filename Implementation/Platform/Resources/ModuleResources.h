@@ -39,4 +39,4 @@ bool OwnsResourceData(const ModuleResources& module, const ResourceData* data);
 // Whether name (a number from MAKEINTRESOURCE, or a text) names resource.
 bool ResourceNameMatches(const ResourceName& resource, LPCWSTR name);
 
-} // namespace Platform
+}  // namespace Platform

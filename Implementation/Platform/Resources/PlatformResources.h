@@ -97,4 +97,4 @@ std::optional<ResourceImageInfo> DescribeBitmap(HBITMAP bitmap);
 // LoadAcceleratorsW reads resources through this (the window area's resource hook).
 bool LoadAcceleratorResource(HINSTANCE instance, LPCWSTR name, std::vector<ACCEL>& entries);
 
-} // namespace Platform
+}  // namespace Platform

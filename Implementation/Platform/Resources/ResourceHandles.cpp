@@ -70,7 +70,7 @@ std::shared_ptr<HandleObject> Live(const BitmapRecord& record, HANDLE value) {
   return object && LookupHandle(value) == object ? object : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 HICON SharedIconHandle(const ModuleResources& module, const ResourceImage& icon) {
   Table& table = TheTable();
@@ -139,4 +139,4 @@ void ForgetModuleResourceHandles(const void* moduleBase) {
   }
 }
 
-} // namespace Platform
+}  // namespace Platform

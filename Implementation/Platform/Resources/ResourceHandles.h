@@ -24,4 +24,4 @@ std::optional<ResourceImageInfo> DescribeBitmapHandle(HBITMAP bitmap);
 
 void ForgetModuleResourceHandles(const void* moduleBase);
 
-} // namespace Platform
+}  // namespace Platform

@@ -68,4 +68,4 @@ struct ResourceTable {
 void RegisterModuleResources(const void* anyAddressInModule, const ResourceTable* table);
 void UnregisterModuleResources(const ResourceTable* table);
 
-} // namespace Platform
+}  // namespace Platform

@@ -8,7 +8,7 @@ namespace {
 
 HINSTANCE g_instance = nullptr;
 
-} // namespace
+}  // namespace
 
 extern "C" ORVANE_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) g_instance = module;

@@ -36,13 +36,21 @@ TEST(PlatformResourcesStrings, CopiesAndCutsAtTheBufferSize) {
     int bufferMax;
     std::u16string expected;
   } const cases[] = {
-      {1, 100, u"Orvane"},    {1, 7, u"Orvane"},     {1, 6, u"Orvan"},   {1, 2, u"O"},
-      {1, 1, u""},            {2, 100, u"NGORVANE"}, {105, 100, u"3.6.16"},
+      {1, 100, u"Orvane"},
+      {1, 7, u"Orvane"},
+      {1, 6, u"Orvan"},
+      {1, 2, u"O"},
+      {1, 1, u""},
+      {2, 100, u"NGORVANE"},
+      {105, 100, u"3.6.16"},
       {123, 100, u"Multiple profiles && capture methods"},
-      {200, 100, cafe},       {200, 8, u"Caf\u00E9 \U0001F600"},
+      {200, 100, cafe},
+      {200, 8, u"Caf\u00E9 \U0001F600"},
       {200, 7, u"Caf\u00E9 "},  // never half of the pair
-      {200, 6, u"Caf\u00E9 "},  {201, 100, u"Gr\u00FC\u00DFe \U0001F600"},
-      {204, 100, u"line one, line two"}, {65535, 10, u"last"},
+      {200, 6, u"Caf\u00E9 "},
+      {201, 100, u"Gr\u00FC\u00DFe \U0001F600"},
+      {204, 100, u"line one, line two"},
+      {65535, 10, u"last"},
   };
   for (const Case& c : cases) {
     int result = -1;
@@ -282,8 +290,8 @@ protected:
   void Attach() {
     m_module = LoadLibraryW(kLibrary);
     ASSERT_NE(nullptr, m_module);
-    m_loadOwnString = reinterpret_cast<int (*)(UINT, LPWSTR, int)>(
-        GetProcAddressW(m_module, u"ResourcesTestLibraryLoadString"));
+    m_loadOwnString =
+        reinterpret_cast<int (*)(UINT, LPWSTR, int)>(GetProcAddressW(m_module, u"ResourcesTestLibraryLoadString"));
     auto instance = reinterpret_cast<HINSTANCE (*)()>(GetProcAddressW(m_module, u"ResourcesTestLibraryInstance"));
     ASSERT_NE(nullptr, m_loadOwnString);
     ASSERT_NE(nullptr, instance);
@@ -374,4 +382,4 @@ TEST_F(PlatformResourcesLibrary, LoadsWhileALibraryComesAndGoes) {
   EXPECT_FALSE(failed);
 }
 
-} // namespace
+}  // namespace

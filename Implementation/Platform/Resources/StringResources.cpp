@@ -7,7 +7,7 @@ namespace {
 
 bool IsHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-} // namespace
+}  // namespace
 
 extern "C" int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
   if (buffer == nullptr || bufferMax < 0) {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "Scanner/ScannerSettings.h"
 #include "Process/ProcessHooks.h"
+#include "Scanner/ScannerSettings.h"
 #include "Scanner/ScannerTable.h"
 
 namespace Platform::Scanner {
@@ -23,9 +23,7 @@ BOOL Succeed() {
   return TRUE;
 }
 
-std::u16string_view NameOf(LPCWSTR name) {
-  return name != nullptr ? std::u16string_view(name) : std::u16string_view();
-}
+std::u16string_view NameOf(LPCWSTR name) { return name != nullptr ? std::u16string_view(name) : std::u16string_view(); }
 
 // The scanner's entry in the table, made from its settings when missing; null with the
 // last error set for a scanner the device does not hold.
@@ -106,7 +104,7 @@ SharedLabel* FreeLabel(SharedScanner& scanner) {
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 BOOL AddScanner(const ScannerSetup& setup) {
   if (!Settings::ValidName(setup.name)) return Fail(ERROR_INVALID_NAME);
@@ -224,4 +222,4 @@ BOOL GetScannerStatus(LPCWSTR name, ScannerStatus* status) {
   return Succeed();
 }
 
-} // namespace Platform::Scanner
+}  // namespace Platform::Scanner

@@ -61,8 +61,8 @@ struct ScannerSetup {
   bool present = true;
   DWORD openError = 0;
   DWORD enableError = 0;
-  DWORD recordUsed = 0;         // not 0: parameter records report at most this many bytes in use
-  bool dpm = false;             // the device information reports DPM mode support
+  DWORD recordUsed = 0;  // not 0: parameter records report at most this many bytes in use
+  bool dpm = false;      // the device information reports DPM mode support
 };
 
 // Adds or replaces a scanner of the device (seen by the next enumeration).
@@ -128,4 +128,4 @@ struct ScannerStatus {
 };
 BOOL GetScannerStatus(LPCWSTR name, ScannerStatus* status);
 
-} // namespace Platform::Scanner
+}  // namespace Platform::Scanner

@@ -33,12 +33,12 @@ inline constexpr DWORD SCAN_E_READER_PAUSE = 0xA0000023;      // pause up to 500
 inline constexpr DWORD SCAN_E_NOT_SUPPORTED = 0xA0000026;     // allocation: not supported
 inline constexpr DWORD SCAN_E_ENTRY_MISSING = 0xA000002C;     // made by the caller's binding
 // Plain failures of the device's library (callers need not tell them apart).
-inline constexpr DWORD SCAN_E_INVALID_HANDLE = 0xA0000002;    // not an open scanner handle or find handle
-inline constexpr DWORD SCAN_E_NO_SUCH_SCANNER = 0xA0000003;   // SCAN_Open: no such scanner, or taken away
-inline constexpr DWORD SCAN_E_NO_MORE_SCANNERS = 0xA0000004;  // SCAN_FindFirst_W / SCAN_FindNext_W: none left
-inline constexpr DWORD SCAN_E_LABEL_TOO_LARGE = 0xA0000015;   // read: the label does not fit the data area
-inline constexpr DWORD SCAN_E_NOT_SETTABLE = 0xA0000016;      // VKN: the attribute cannot be set
-inline constexpr DWORD SCAN_E_UNKNOWN_ATTRIBUTE = 0xA0000017; // VKN: no such attribute
+inline constexpr DWORD SCAN_E_INVALID_HANDLE = 0xA0000002;     // not an open scanner handle or find handle
+inline constexpr DWORD SCAN_E_NO_SUCH_SCANNER = 0xA0000003;    // SCAN_Open: no such scanner, or taken away
+inline constexpr DWORD SCAN_E_NO_MORE_SCANNERS = 0xA0000004;   // SCAN_FindFirst_W / SCAN_FindNext_W: none left
+inline constexpr DWORD SCAN_E_LABEL_TOO_LARGE = 0xA0000015;    // read: the label does not fit the data area
+inline constexpr DWORD SCAN_E_NOT_SETTABLE = 0xA0000016;       // VKN: the attribute cannot be set
+inline constexpr DWORD SCAN_E_UNKNOWN_ATTRIBUTE = 0xA0000017;  // VKN: no such attribute
 
 // Message the library posts to a registered window: wParam 11, lParam 0 lost, 1 back.
 inline constexpr UINT SCAN_NOTIFY_MESSAGE = 1424;
@@ -60,11 +60,11 @@ inline constexpr size_t SCAN_OFFSET_ALLOCATED = 0;
 inline constexpr size_t SCAN_OFFSET_USED = 4;
 
 // Scanner description (find record).
-inline constexpr size_t SCAN_FIND_OFFSET_NAME = 8;            // UTF-16, 12 units with the NUL ("SCN1:")
+inline constexpr size_t SCAN_FIND_OFFSET_NAME = 8;  // UTF-16, 12 units with the NUL ("SCN1:")
 inline constexpr size_t SCAN_FIND_NAME_UNITS = 12;
 inline constexpr size_t SCAN_FIND_OFFSET_FRIENDLY_NAME = 32;  // UTF-16, 260 units with the NUL
 inline constexpr size_t SCAN_FIND_FRIENDLY_NAME_UNITS = 260;
-inline constexpr size_t SCAN_FIND_OFFSET_KIND = 1072;         // 32-bit kind flags; present when used >= 1076
+inline constexpr size_t SCAN_FIND_OFFSET_KIND = 1072;  // 32-bit kind flags; present when used >= 1076
 inline constexpr DWORD SCAN_KIND_BUILT_IN = 0x10000;
 inline constexpr DWORD SCAN_KIND_WIRELESS = 0x40000;
 
@@ -113,14 +113,14 @@ inline constexpr size_t SCAN_VKN_OFFSET_BUFFER = 24;
 inline constexpr BYTE SCAN_VKN_SETTABLE = 2;
 
 // Label buffer (allocated and filled by the library). 32-bit little-endian words.
-inline constexpr size_t SCAN_LABEL_OFFSET_DATA_AREA = 8;      // size of the data area in bytes
-inline constexpr size_t SCAN_LABEL_OFFSET_DATA = 12;          // offset of the label data; 152 when used < 16
-inline constexpr size_t SCAN_LABEL_OFFSET_LENGTH = 16;        // UTF-16 units (text) or bytes; 0 when used < 20
-inline constexpr size_t SCAN_LABEL_OFFSET_TEXT_FLAG = 28;     // 1 text buffer, 0 binary buffer
-inline constexpr size_t SCAN_LABEL_OFFSET_TYPE = 32;          // label type (decoder code); 255 when used < 36
-inline constexpr size_t SCAN_LABEL_OFFSET_MULTIPART = 124;    // not 0: the label has segments
+inline constexpr size_t SCAN_LABEL_OFFSET_DATA_AREA = 8;    // size of the data area in bytes
+inline constexpr size_t SCAN_LABEL_OFFSET_DATA = 12;        // offset of the label data; 152 when used < 16
+inline constexpr size_t SCAN_LABEL_OFFSET_LENGTH = 16;      // UTF-16 units (text) or bytes; 0 when used < 20
+inline constexpr size_t SCAN_LABEL_OFFSET_TEXT_FLAG = 28;   // 1 text buffer, 0 binary buffer
+inline constexpr size_t SCAN_LABEL_OFFSET_TYPE = 32;        // label type (decoder code); 255 when used < 36
+inline constexpr size_t SCAN_LABEL_OFFSET_MULTIPART = 124;  // not 0: the label has segments
 inline constexpr size_t SCAN_LABEL_OFFSET_SEGMENT_COUNT = 136;
-inline constexpr size_t SCAN_LABEL_OFFSET_SEGMENTS = 140;     // offset of the first segment
+inline constexpr size_t SCAN_LABEL_OFFSET_SEGMENTS = 140;  // offset of the first segment
 inline constexpr size_t SCAN_LABEL_DEFAULT_DATA_OFFSET = 152;
 // A segment: 1 unused byte, a 16-bit big-endian length, then that many bytes of data.
 inline constexpr size_t SCAN_SEGMENT_HEADER = 3;

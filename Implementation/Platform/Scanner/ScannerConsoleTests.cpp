@@ -138,9 +138,9 @@ TEST_F(CScannerConsoleTest, ScanHandsEachLabelToOneRead) {
   EXPECT_EQ(texts, (std::vector<std::u16string>{u"first", u"--second"}));
   EXPECT_EQ(types, (std::vector<DWORD>{7, 7}));
 
-  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"scan", "--type", "x", "L"},
-                                                std::vector<std::string>{"scan", "--bogus", "L"},
-                                                std::vector<std::string>{"scan", "--scanner", "SCN8:", "L"}}) {
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"scan", "--type", "x", "L"}, std::vector<std::string>{"scan", "--bogus", "L"},
+        std::vector<std::string>{"scan", "--scanner", "SCN8:", "L"}}) {
     scan = Console(wrong);
     EXPECT_EQ(scan.exitCode, 1) << wrong[1];
   }
@@ -170,4 +170,4 @@ TEST_F(CScannerConsoleTest, TriggerPressAndReleaseReachRegisteredWindows) {
   DestroyWindow(window);
 }
 
-} // namespace
+}  // namespace

@@ -2,8 +2,8 @@
 // that waits for a queued label, and ending reads, all in the device's scanner table.
 #include "Scanner/ScannerDriver.h"
 
-#include "Scanner/ScannerSettings.h"
 #include "Process/ProcessHooks.h"
+#include "Scanner/ScannerSettings.h"
 #include "Scanner/ScannerTable.h"
 
 namespace Platform::Scanner::Driver {
@@ -29,8 +29,7 @@ SharedScanner* Locate(SharedScannerTable& table, SCAN_HANDLE value, SharedHandle
 }
 
 // Runs change(scanner, handle) under the lock for an open handle, then wakes the waiters.
-template <typename Change>
-DWORD WithHandle(SCAN_HANDLE value, DWORD invalid, Change change) {
+template <typename Change> DWORD WithHandle(SCAN_HANDLE value, DWORD invalid, Change change) {
   SharedScannerTable* table = Get();
   if (table == nullptr) return SCAN_E_DEVICE_FAILURE;
   SharedScanner* scanner = nullptr;
@@ -78,7 +77,7 @@ SharedLabel* Oldest(SharedScanner& scanner) {
   return oldest;
 }
 
-} // namespace
+}  // namespace
 
 DWORD Open(LPCWSTR name, SCAN_HANDLE* handle) {
   if (name == nullptr || handle == nullptr) return SCAN_E_INVALID_ARGUMENT;
@@ -258,4 +257,4 @@ DWORD ScannerOf(SCAN_HANDLE handle, std::u16string* name) {
   return SCAN_SUCCESS;
 }
 
-} // namespace Platform::Scanner::Driver
+}  // namespace Platform::Scanner::Driver

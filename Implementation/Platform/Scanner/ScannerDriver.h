@@ -33,4 +33,4 @@ DWORD DeregisterWindow(SCAN_HANDLE handle);
 // The name of the handle's scanner; SCAN_E_INVALID_HANDLE for a handle that is not open.
 DWORD ScannerOf(SCAN_HANDLE handle, std::u16string* name);
 
-} // namespace Platform::Scanner::Driver
+}  // namespace Platform::Scanner::Driver

@@ -48,7 +48,7 @@ void BM_ScanToRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanToRead)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   // A device of its own.

@@ -61,7 +61,7 @@ LONG SetValue(HKEY key, const char16_t* valueName, DWORD value) {
   return RegSetValueExW(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
-} // namespace
+}  // namespace
 
 bool ValidName(std::u16string_view name) {
   return !name.empty() && name.size() < 12 && name.find(u'\\') == std::u16string_view::npos &&
@@ -102,8 +102,8 @@ DWORD Write(const ScannerSetup& setup) {
   const std::u16string keyName = KeyOf(Read(setup.name, &existing) ? existing.name : setup.name);
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, keyName.c_str());
   HKEY key = nullptr;
-  LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyOf(setup.name).c_str(), 0, nullptr, 0, 0, nullptr, &key,
-                                nullptr);
+  LONG result =
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyOf(setup.name).c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr);
   if (result != ERROR_SUCCESS) return static_cast<DWORD>(result);
   const std::u16string& friendly = setup.friendlyName;
   result = RegSetValueExW(key, u"FriendlyName", 0, REG_SZ, reinterpret_cast<const BYTE*>(friendly.c_str()),
@@ -129,4 +129,4 @@ DWORD SetNumber(std::u16string_view name, const char16_t* valueName, DWORD value
   return static_cast<DWORD>(result);
 }
 
-} // namespace Platform::Scanner::Settings
+}  // namespace Platform::Scanner::Settings

@@ -20,4 +20,4 @@ std::vector<ScannerSetup> List();
 // A name the device can hold: 1 to 11 characters, no backslash.
 bool ValidName(std::u16string_view name);
 
-} // namespace Platform::Scanner::Settings
+}  // namespace Platform::Scanner::Settings

@@ -16,8 +16,8 @@
 #include <mutex>
 
 #include "Files/FilesHooks.h"
-#include "Text/PlatformText.h"
 #include "Process/ProcessHooks.h"
+#include "Text/PlatformText.h"
 
 namespace Platform::Scanner::Table {
 namespace {
@@ -27,11 +27,9 @@ constexpr uint32_t kVersion = 1;
 
 std::atomic_ref<uint32_t> Word(SharedScanner& scanner) { return std::atomic_ref<uint32_t>(scanner.changeWord); }
 
-bool Alive(uint32_t pid, uint64_t startTime) {
-  return pid == OwnProcessId() || Platform::ProcessAlive(pid, startTime);
-}
+bool Alive(uint32_t pid, uint64_t startTime) { return pid == OwnProcessId() || Platform::ProcessAlive(pid, startTime); }
 
-} // namespace
+}  // namespace
 
 SharedScannerTable* Get() {
   static SharedScannerTable* instance = nullptr;
@@ -113,8 +111,8 @@ void SweepDead(SharedScanner& scanner) {
     // The registration goes with the handle that made it.
     const uint32_t index = (scanner.notifyHandle & 0xFFu) - 1;
     const uint32_t generation = (scanner.notifyHandle >> 8) & 0xFFu;
-    const bool registered = index < kMaxHandles && scanner.handles[index].inUse != 0 &&
-                            scanner.handles[index].generation == generation;
+    const bool registered =
+        index < kMaxHandles && scanner.handles[index].inUse != 0 && scanner.handles[index].generation == generation;
     if (!registered) {
       scanner.notifyHandle = 0;
       scanner.notifyWindow = 0;
@@ -142,9 +140,7 @@ uint32_t Index(const SharedScannerTable& table, const SharedScanner& scanner) {
   return static_cast<uint32_t>(&scanner - table.scanners);
 }
 
-void Wake(SharedScanner& scanner) {
-  syscall(SYS_futex, &scanner.changeWord, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
+void Wake(SharedScanner& scanner) { syscall(SYS_futex, &scanner.changeWord, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
 void WaitForChange(SharedScanner& scanner, uint32_t seen, int64_t timeoutNs) {
   if (timeoutNs == 0) return;
@@ -164,4 +160,4 @@ uint64_t MonotonicNs() {
   return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
-} // namespace Platform::Scanner::Table
+}  // namespace Platform::Scanner::Table

@@ -20,9 +20,9 @@
 namespace Platform::Scanner::Table {
 
 constexpr uint32_t kMaxScanners = 16;
-constexpr uint32_t kMaxHandles = 8;   // open handles per scanner
-constexpr uint32_t kMaxReaders = 8;   // reads waiting at one time per scanner
-constexpr uint32_t kMaxQueued = 8;    // labels per scanner
+constexpr uint32_t kMaxHandles = 8;  // open handles per scanner
+constexpr uint32_t kMaxReaders = 8;  // reads waiting at one time per scanner
+constexpr uint32_t kMaxQueued = 8;   // labels per scanner
 constexpr uint32_t kMaxSegments = 32;
 constexpr uint32_t kLabelBytes = 32768;  // label data and segment data together
 constexpr uint32_t kNameUnits = 12;      // with the NUL
@@ -123,4 +123,4 @@ void WaitForChange(SharedScanner& scanner, uint32_t seen, int64_t timeoutNs);
 uint32_t ChangeWord(SharedScanner& scanner);
 uint64_t MonotonicNs();
 
-} // namespace Platform::Scanner::Table
+}  // namespace Platform::Scanner::Table

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,8 +32,7 @@ using namespace Platform::Scanner;
 // The library's entries, looked up by name as the scanner input does.
 struct CTrevik {
   HMODULE module = LoadLibraryW(u"Trevik32.dll");
-  template <typename Entry>
-  Entry Get(const char* name) const {
+  template <typename Entry> Entry Get(const char* name) const {
     return reinterpret_cast<Entry>(GetProcAddress(module, name));
   }
   ScanFindFirstEntry FindFirst = Get<ScanFindFirstEntry>("SCAN_FindFirst_W");
@@ -529,4 +528,4 @@ TEST_F(CScannerTest, AProcessThatDiesDoesNotWedgeTheOthers) {
   m_library.Deallocate(buffer);
 }
 
-} // namespace
+}  // namespace

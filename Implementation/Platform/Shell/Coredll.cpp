@@ -18,7 +18,7 @@ CurrentInputMethod& Current() {
   return current;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" ORVANE_EXPORT BOOL SipGetCurrentIM(CLSID* id) {
   if (id == nullptr) return FALSE;

@@ -21,11 +21,9 @@ InputContexts& Contexts() {
   return contexts;
 }
 
-bool KnownFeature(DWORD feature) {
-  return feature >= SHIC_FEATURE_AUTOCORRECT && feature <= SHIC_FEATURE_HAVETRAILER;
-}
+bool KnownFeature(DWORD feature) { return feature >= SHIC_FEATURE_AUTOCORRECT && feature <= SHIC_FEATURE_HAVETRAILER; }
 
-} // namespace
+}  // namespace
 
 extern "C" ORVANE_EXPORT HRESULT SHGetInputContext(HWND window, DWORD feature, void* value, DWORD* size) {
   if (window == nullptr || value == nullptr || size == nullptr || *size < sizeof(DWORD) || !KnownFeature(feature))

@@ -28,7 +28,7 @@ void LayOutImage(const std::string& root) {
   if (fs::is_directory(overlay, failure) && !CopyImage(overlay, root, error)) FixtureFailure(error);
 }
 
-} // namespace
+}  // namespace
 
 CTestDevice::CTestDevice(DeviceContents contents) : m_folder("device") {
   if (contents == DeviceContents::Image) {
@@ -62,8 +62,8 @@ CTestDevice& TestDevice() {
 
 CDeviceProgram::CDeviceProgram(const std::u16string& devicePath, const std::u16string& commandLine) {
   TestDevice();
-  if (!CreateProcessW(devicePath.c_str(), commandLine.c_str(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      nullptr, &m_info)) {
+  if (!CreateProcessW(devicePath.c_str(), commandLine.c_str(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                      &m_info)) {
     m_error = GetLastError();
     m_info = PROCESS_INFORMATION{};
   }
@@ -92,4 +92,4 @@ std::optional<DWORD> RunDeviceProgram(const std::u16string& devicePath, const st
   return program.Wait(timeoutMs);
 }
 
-} // namespace Platform::Testing
+}  // namespace Platform::Testing

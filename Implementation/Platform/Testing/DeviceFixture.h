@@ -96,4 +96,4 @@ private:
 std::optional<DWORD> RunDeviceProgram(const std::u16string& devicePath, const std::u16string& commandLine,
                                       DWORD timeoutMs = 10000);
 
-} // namespace Platform::Testing
+}  // namespace Platform::Testing

@@ -95,4 +95,4 @@ TEST(WaitUntil, HoldsOnceAnotherThreadMakesTheConditionTrueAndGivesUpAtTheTimeOu
   EXPECT_GE(asked, 2);
 }
 
-} // namespace
+}  // namespace

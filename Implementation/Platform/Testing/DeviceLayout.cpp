@@ -21,7 +21,7 @@ std::string BesideProgram(const char* folder) {
   return (program.parent_path().parent_path() / folder).string();
 }
 
-} // namespace
+}  // namespace
 
 std::string ImageBesideProgram() { return BesideProgram("device-image"); }
 std::string TestImageBesideProgram() { return BesideProgram("device-image-tests"); }
@@ -68,4 +68,4 @@ bool MarkDevice(const std::string& root, std::string& error) {
   return true;
 }
 
-} // namespace Platform::Testing
+}  // namespace Platform::Testing

@@ -26,7 +26,7 @@ fs::path BaseFolder() {
   return "/tmp";
 }
 
-} // namespace
+}  // namespace
 
 [[noreturn]] void FixtureFailure(const std::string& message) {
   std::fprintf(stderr, "device test fixture: %s\n", message.c_str());
@@ -53,4 +53,4 @@ CTestFolder::~CTestFolder() {
   fs::remove_all(m_path, ignored);
 }
 
-} // namespace Platform::Testing
+}  // namespace Platform::Testing

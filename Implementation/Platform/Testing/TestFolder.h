@@ -31,4 +31,4 @@ private:
 // Ends the program with a message of the test fixture.
 [[noreturn]] void FixtureFailure(const std::string& message);
 
-} // namespace Platform::Testing
+}  // namespace Platform::Testing

@@ -19,4 +19,4 @@ bool CopyImage(const std::string& image, const std::string& root, std::string& e
 // own state folder (.device) and what it holds owner-only access.
 bool MarkDevice(const std::string& root, std::string& error);
 
-} // namespace Platform::Testing
+}  // namespace Platform::Testing

@@ -15,4 +15,4 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD po
   }
 }
 
-} // namespace Platform::Testing
+}  // namespace Platform::Testing

@@ -10,4 +10,4 @@ namespace Platform::Testing {
 // Asks condition every pollMs until it holds (true) or timeoutMs has passed (false).
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 30000, DWORD pollMs = 10);
 
-} // namespace Platform::Testing
+}  // namespace Platform::Testing

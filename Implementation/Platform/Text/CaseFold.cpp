@@ -24,4 +24,4 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-} // namespace Platform
+}  // namespace Platform

@@ -51,7 +51,8 @@ void PutField(CFormatOutput& out, const FieldFormat& field, std::u16string_view 
 
 std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-void PutInteger(CFormatOutput& out, const FieldFormat& field, char conversion, unsigned long long magnitude, bool negative) {
+void PutInteger(CFormatOutput& out, const FieldFormat& field, char conversion, unsigned long long magnitude,
+                bool negative) {
   const bool isSigned = conversion == 'd' || conversion == 'i';
   unsigned base = 10;
   const char* digits = "0123456789abcdef";
@@ -63,7 +64,8 @@ void PutInteger(CFormatOutput& out, const FieldFormat& field, char conversion, u
   if (conversion == 'o') base = 8;
 
   std::u16string body;
-  for (unsigned long long v = magnitude; v != 0; v /= base) body.insert(body.begin(), static_cast<char16_t>(digits[v % base]));
+  for (unsigned long long v = magnitude; v != 0; v /= base)
+    body.insert(body.begin(), static_cast<char16_t>(digits[v % base]));
   const size_t minimum = field.hasPrecision ? field.precision : 1;
   if (body.size() < minimum) body.insert(0, minimum - body.size(), u'0');
   if (conversion == 'o' && field.alternate && (body.empty() || body[0] != u'0')) body.insert(body.begin(), u'0');
@@ -92,7 +94,8 @@ void PutFloat(CFormatOutput& out, const FieldFormat& field, char conversion, dou
   if (field.hasPrecision) format += "." + std::to_string(field.precision > INT_MAX ? INT_MAX : field.precision);
   format += conversion;
 
-  const locale_t previous = cLocale != static_cast<locale_t>(nullptr) ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
+  const locale_t previous =
+      cLocale != static_cast<locale_t>(nullptr) ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
   char small[64];
   std::string text;
 #pragma GCC diagnostic push
@@ -111,8 +114,8 @@ void PutFloat(CFormatOutput& out, const FieldFormat& field, char conversion, dou
   size_t signLength = (!text.empty() && (text[0] == '-' || text[0] == '+' || text[0] == ' ')) ? 1 : 0;
   if ((conversion == 'a' || conversion == 'A') && text.size() >= signLength + 2) signLength += 2;  // "0x"
   const bool finite = std::isfinite(value);
-  PutField(out, field, Widen(std::string_view(text).substr(0, signLength)), Widen(std::string_view(text).substr(signLength)),
-           finite);
+  PutField(out, field, Widen(std::string_view(text).substr(0, signLength)),
+           Widen(std::string_view(text).substr(signLength)), finite);
 }
 
 void PutText(CFormatOutput& out, const FieldFormat& field, std::u16string_view text) {
@@ -215,7 +218,7 @@ char16_t NarrowChar(int value) {
   return byte < 0x80 ? static_cast<char16_t>(byte) : static_cast<char16_t>(0xFFFD);
 }
 
-} // namespace
+}  // namespace
 
 void FormatInto(CFormatOutput& out, LPCWSTR format, va_list argsIn) {
   if (format == nullptr) return;
@@ -232,12 +235,18 @@ void FormatInto(CFormatOutput& out, LPCWSTR format, va_list argsIn) {
     ++f;
     FieldFormat field;
     for (;; ++f) {
-      if (*f == u'-') field.left = true;
-      else if (*f == u'+') field.plus = true;
-      else if (*f == u' ') field.space = true;
-      else if (*f == u'#') field.alternate = true;
-      else if (*f == u'0') field.zero = true;
-      else break;
+      if (*f == u'-')
+        field.left = true;
+      else if (*f == u'+')
+        field.plus = true;
+      else if (*f == u' ')
+        field.space = true;
+      else if (*f == u'#')
+        field.alternate = true;
+      else if (*f == u'0')
+        field.zero = true;
+      else
+        break;
     }
     if (*f == u'*') {
       ++f;
@@ -275,9 +284,7 @@ void FormatInto(CFormatOutput& out, LPCWSTR format, va_list argsIn) {
       case u'u':
       case u'x':
       case u'X':
-      case u'o':
-        PutInteger(out, field, static_cast<char>(conversion), ReadUnsigned(&args, field.size), false);
-        break;
+      case u'o': PutInteger(out, field, static_cast<char>(conversion), ReadUnsigned(&args, field.size), false); break;
       case u'p': {
         FieldFormat pointer = field;
         pointer.hasPrecision = true;
@@ -292,13 +299,12 @@ void FormatInto(CFormatOutput& out, LPCWSTR format, va_list argsIn) {
       case u'g':
       case u'G':
       case u'a':
-      case u'A':
-        PutFloat(out, field, static_cast<char>(conversion), va_arg(args, double));
-        break;
+      case u'A': PutFloat(out, field, static_cast<char>(conversion), va_arg(args, double)); break;
       case u'c':
       case u'C': {
         const int value = va_arg(args, int);
-        const bool narrow = field.size == Size::kShort || (conversion == u'C' && field.size != Size::kLong && field.size != Size::kWide);
+        const bool narrow = field.size == Size::kShort ||
+                            (conversion == u'C' && field.size != Size::kLong && field.size != Size::kWide);
         const char16_t unit = narrow ? NarrowChar(value) : static_cast<char16_t>(value);
         FieldFormat character = field;
         character.hasPrecision = false;
@@ -307,7 +313,8 @@ void FormatInto(CFormatOutput& out, LPCWSTR format, va_list argsIn) {
       }
       case u's':
       case u'S': {
-        const bool narrow = field.size == Size::kShort || (conversion == u'S' && field.size != Size::kLong && field.size != Size::kWide);
+        const bool narrow = field.size == Size::kShort ||
+                            (conversion == u'S' && field.size != Size::kLong && field.size != Size::kWide);
         if (narrow) {
           PutNarrowString(out, field, va_arg(args, const char*));
         } else {
@@ -318,9 +325,7 @@ void FormatInto(CFormatOutput& out, LPCWSTR format, va_list argsIn) {
       case u'n':
         (void)va_arg(args, void*);  // counts are never written back
         break;
-      case u'%':
-        out.Put(u'%');
-        break;
+      case u'%': out.Put(u'%'); break;
       default:
         out.Put(conversion);  // an unknown conversion stands for itself
         break;
@@ -344,7 +349,7 @@ std::u16string FormatW(LPCWSTR format, ...) {
   return text;
 }
 
-} // namespace Platform
+}  // namespace Platform
 
 extern "C" {
 
@@ -379,4 +384,4 @@ int wsprintfW(LPWSTR dest, LPCWSTR format, ...) {
   return text.size() > INT_MAX ? INT_MAX : static_cast<int>(text.size());
 }
 
-} // extern "C"
+}  // extern "C"

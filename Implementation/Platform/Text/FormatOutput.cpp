@@ -36,4 +36,4 @@ void CFormatOutput::Repeat(char16_t c, size_t count) {
   m_written += count;
 }
 
-} // namespace Platform
+}  // namespace Platform

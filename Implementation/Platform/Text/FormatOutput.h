@@ -35,4 +35,4 @@ private:
 // The engine behind every printf-style function of the layer (see PlatformText.h).
 void FormatInto(CFormatOutput& output, LPCWSTR format, va_list args);
 
-} // namespace Platform
+}  // namespace Platform

@@ -18,15 +18,15 @@
 #include "Base/PlatformTypes.h"
 
 extern "C" {
-int lstrlenW(LPCWSTR text);                            // 0 for null
-LPWSTR lstrcpyW(LPWSTR dest, LPCWSTR src);             // unbounded, as on the device
-LPWSTR lstrcpynW(LPWSTR dest, LPCWSTR src, int count); // at most count-1 units, always ends in 0
+int lstrlenW(LPCWSTR text);                             // 0 for null
+LPWSTR lstrcpyW(LPWSTR dest, LPCWSTR src);              // unbounded, as on the device
+LPWSTR lstrcpynW(LPWSTR dest, LPCWSTR src, int count);  // at most count-1 units, always ends in 0
 LPWSTR lstrcatW(LPWSTR dest, LPCWSTR src);
-int lstrcmpW(LPCWSTR a, LPCWSTR b);                    // by code unit; -1, 0 or 1
-int lstrcmpiW(LPCWSTR a, LPCWSTR b);                   // ignores the case of ASCII letters
+int lstrcmpW(LPCWSTR a, LPCWSTR b);   // by code unit; -1, 0 or 1
+int lstrcmpiW(LPCWSTR a, LPCWSTR b);  // ignores the case of ASCII letters
 int StrCmpNW(LPCWSTR a, LPCWSTR b, int count);
 int StrCmpNIW(LPCWSTR a, LPCWSTR b, int count);
-WCHAR CharUpperW1(WCHAR c);                            // ASCII letters only
+WCHAR CharUpperW1(WCHAR c);  // ASCII letters only
 WCHAR CharLowerW1(WCHAR c);
 
 // Bounded copies and formatting: the destination holds cch units including the
@@ -72,4 +72,4 @@ char16_t FoldCase(char16_t c);
 // <0, 0 or >0, comparing unit by unit after FoldCase.
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 
-} // namespace Platform
+}  // namespace Platform

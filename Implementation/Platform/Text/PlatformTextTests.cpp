@@ -91,9 +91,15 @@ TEST(PlatformTextStrings, WtolClampsToThirtyTwoBits) {
     const char16_t* text;
     LONG expected;
   } cases[] = {
-      {u"  42", 42},          {u"-17x", -17},          {u"+5", 5},
-      {u"2147483647", INT32_MAX}, {u"2147483648", INT32_MAX}, {u"99999999999999999999", INT32_MAX},
-      {u"-2147483648", INT32_MIN}, {u"-99999999999", INT32_MIN}, {u"abc", 0},
+      {u"  42", 42},
+      {u"-17x", -17},
+      {u"+5", 5},
+      {u"2147483647", INT32_MAX},
+      {u"2147483648", INT32_MAX},
+      {u"99999999999999999999", INT32_MAX},
+      {u"-2147483648", INT32_MIN},
+      {u"-99999999999", INT32_MIN},
+      {u"abc", 0},
       {u"", 0},
   };
   for (const auto& row : cases) EXPECT_EQ(row.expected, wtolW(row.text)) << ToUtf8(row.text);
@@ -111,16 +117,23 @@ TEST(PlatformTextUtf, InvalidInputBecomesReplacementAndAdvances) {
     std::string utf8;
     std::u16string expected;
   } cases[] = {
-      {"\xC3", u"\uFFFD"},                        // cut at the end
-      {"\xC3(", u"\uFFFD("},                      // bad continuation: '(' is kept
-      {"\xE2\x82" "A", u"\uFFFD" "A"},
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},              // overlong
-      {"\xED\xA0\x80", u"\uFFFD"},                // encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD"},            // above U+10FFFF
-      {"\x80x", u"\uFFFDx"},                      // stray continuation
+      {"\xC3", u"\uFFFD"},    // cut at the end
+      {"\xC3(", u"\uFFFD("},  // bad continuation: '(' is kept
+      {"\xE2\x82"
+       "A",
+       u"\uFFFD"
+       "A"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},    // overlong
+      {"\xED\xA0\x80", u"\uFFFD"},      // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD"},  // above U+10FFFF
+      {"\x80x", u"\uFFFDx"},            // stray continuation
   };
   for (const auto& row : cases) EXPECT_EQ(row.expected, ToUtf16(row.utf8));
-  EXPECT_EQ("\xEF\xBF\xBD" "a\xEF\xBF\xBD", ToUtf8(u"\xD800" "a\xDC00"));  // unpaired surrogates
+  EXPECT_EQ(
+      "\xEF\xBF\xBD"
+      "a\xEF\xBF\xBD",
+      ToUtf8(u"\xD800"
+             "a\xDC00"));  // unpaired surrogates
 }
 
-} // namespace
+}  // namespace

@@ -29,7 +29,7 @@ int Compare(LPCWSTR a, LPCWSTR b, long long count, bool ignoreCase) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -109,4 +109,4 @@ LONG wtolW(LPCWSTR text) {
   return static_cast<LONG>(value);
 }
 
-} // extern "C"
+}  // extern "C"

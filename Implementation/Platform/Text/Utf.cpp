@@ -38,7 +38,7 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-} // namespace
+}  // namespace
 
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
@@ -75,18 +75,23 @@ std::u16string ToUtf16(std::string_view text) {
     char32_t c = 0;
     char32_t minimum = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2; c = b0 & 0x1Fu; minimum = 0x80;
+      length = 2;
+      c = b0 & 0x1Fu;
+      minimum = 0x80;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3; c = b0 & 0x0Fu; minimum = 0x800;
+      length = 3;
+      c = b0 & 0x0Fu;
+      minimum = 0x800;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4; c = b0 & 0x07u; minimum = 0x10000;
+      length = 4;
+      c = b0 & 0x07u;
+      minimum = 0x10000;
     }
     // Take as many valid continuation bytes as the lead byte promises; a sequence cut
     // short becomes one U+FFFD and decoding resumes at the first byte that did not fit.
     size_t taken = 1;
     if (length != 0) {
-      while (taken < length && i + taken < text.size() &&
-             IsContinuation(static_cast<unsigned char>(text[i + taken]))) {
+      while (taken < length && i + taken < text.size() && IsContinuation(static_cast<unsigned char>(text[i + taken]))) {
         c = (c << 6) | (static_cast<unsigned char>(text[i + taken]) & 0x3Fu);
         ++taken;
       }
@@ -101,4 +106,4 @@ std::u16string ToUtf16(std::string_view text) {
   return out;
 }
 
-} // namespace Platform
+}  // namespace Platform

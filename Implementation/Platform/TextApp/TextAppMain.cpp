@@ -18,36 +18,36 @@ HWND g_edit = nullptr;
 
 LRESULT CALLBACK TextAppWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-  case WM_CREATE: {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    g_edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL,
-                             0, 0, create->cx, create->cy, window, reinterpret_cast<HMENU>(static_cast<uintptr_t>(kEditId)),
-                             create->hInstance, nullptr);
-    if (g_edit == nullptr) return -1;
-    // Everything typed is kept, however much it is.
-    SendMessageW(g_edit, EM_LIMITTEXT, 0, 0);
-    SetFocus(g_edit);
-    return 0;
-  }
-  case WM_ACTIVATE:
-    if (LOWORD(wParam) != WA_INACTIVE && g_edit != nullptr) SetFocus(g_edit);
-    return 0;
-  case WM_SETFOCUS:
-    if (g_edit != nullptr) SetFocus(g_edit);
-    return 0;
-  case WM_SIZE:
-    if (g_edit != nullptr) MoveWindow(g_edit, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-    return 0;
-  case WM_DESTROY:
-    g_edit = nullptr;
-    PostQuitMessage(0);
-    return 0;
-  default:
-    return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CREATE: {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      g_edit = CreateWindowExW(0, u"EDIT", u"",
+                               WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0,
+                               create->cx, create->cy, window, reinterpret_cast<HMENU>(static_cast<uintptr_t>(kEditId)),
+                               create->hInstance, nullptr);
+      if (g_edit == nullptr) return -1;
+      // Everything typed is kept, however much it is.
+      SendMessageW(g_edit, EM_LIMITTEXT, 0, 0);
+      SetFocus(g_edit);
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && g_edit != nullptr) SetFocus(g_edit);
+      return 0;
+    case WM_SETFOCUS:
+      if (g_edit != nullptr) SetFocus(g_edit);
+      return 0;
+    case WM_SIZE:
+      if (g_edit != nullptr) MoveWindow(g_edit, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
+    case WM_DESTROY:
+      g_edit = nullptr;
+      PostQuitMessage(0);
+      return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
-} // namespace
+}  // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
   if (HWND running = FindWindowW(kClassName, kTitle)) {

@@ -28,8 +28,8 @@ TEST(PlatformTime, TickCountFollowsTheSteadyClock) {
 
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const auto host = static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                                       static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+  const auto host =
+      static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
   EXPECT_LE(static_cast<DWORD>(GetTickCount() - host), 50u) << "the low 32 bits of the millisecond count";
 }
 
@@ -112,9 +112,10 @@ TEST(PlatformTime, DeviceParametersComeFromTheDeviceSettings) {
   const std::string settings = device.Root() + "/settings.reg";
   FILE* file = fopen(settings.c_str(), "w");
   ASSERT_NE(nullptr, file);
-  fputs("[HKEY_LOCAL_MACHINE\\Platform\\DeviceInfo]\n\"OemInfo\"=\"MX7 Windows Mobile\"\n"
-        "\"PlatformType\"=\"Embedded WinCE\"\n[HKEY_LOCAL_MACHINE\\Platform\\Display]\n\"Width\"=dword:000001e0\n",
-        file);
+  fputs(
+      "[HKEY_LOCAL_MACHINE\\Platform\\DeviceInfo]\n\"OemInfo\"=\"MX7 Windows Mobile\"\n"
+      "\"PlatformType\"=\"Embedded WinCE\"\n[HKEY_LOCAL_MACHINE\\Platform\\Display]\n\"Width\"=dword:000001e0\n",
+      file);
   fclose(file);
   ASSERT_EQ(ERROR_SUCCESS, Platform::MergeRegistryFile(settings));
   EXPECT_EQ(u"MX7 Windows Mobile", ReadText(SPI_GETOEMINFO, 520, &ok));
@@ -123,4 +124,4 @@ TEST(PlatformTime, DeviceParametersComeFromTheDeviceSettings) {
   EXPECT_EQ(480, rect[2]);
 }
 
-} // namespace
+}  // namespace

@@ -30,25 +30,25 @@ LONG SettingLong(const char16_t* name, DWORD fallback) {
   return value > 0x7FFFFFFFu ? static_cast<LONG>(fallback) : static_cast<LONG>(value);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL SystemParametersInfoW(UINT action, UINT uiParam, LPVOID pvParam, UINT) {
   switch (action) {
-  case SPI_GETOEMINFO:
-    return CopyText(Platform::ReadDeviceSettingText(kDeviceInfo, u"OemInfo", u"VD100 Virtual Device"), uiParam, pvParam);
-  case SPI_GETPLATFORMTYPE:
-    return CopyText(Platform::ReadDeviceSettingText(kDeviceInfo, u"PlatformType", u"PocketPC"), uiParam, pvParam);
-  case SPI_GETWORKAREA: {
-    if (pvParam == nullptr) break;
-    const LONG width = SettingLong(u"Width", 240);
-    const LONG height = SettingLong(u"Height", 320);
-    const LONG taskBar = SettingLong(u"TaskBarHeight", 26);
-    const LONG rect[4] = {0, taskBar < height ? taskBar : 0, width, height};
-    std::memcpy(pvParam, rect, sizeof rect);
-    return TRUE;
-  }
-  default:
-    break;
+    case SPI_GETOEMINFO:
+      return CopyText(Platform::ReadDeviceSettingText(kDeviceInfo, u"OemInfo", u"VD100 Virtual Device"), uiParam,
+                      pvParam);
+    case SPI_GETPLATFORMTYPE:
+      return CopyText(Platform::ReadDeviceSettingText(kDeviceInfo, u"PlatformType", u"PocketPC"), uiParam, pvParam);
+    case SPI_GETWORKAREA: {
+      if (pvParam == nullptr) break;
+      const LONG width = SettingLong(u"Width", 240);
+      const LONG height = SettingLong(u"Height", 320);
+      const LONG taskBar = SettingLong(u"TaskBarHeight", 26);
+      const LONG rect[4] = {0, taskBar < height ? taskBar : 0, width, height};
+      std::memcpy(pvParam, rect, sizeof rect);
+      return TRUE;
+    }
+    default: break;
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;

@@ -30,7 +30,7 @@ void FillNow(bool local, LPSYSTEMTIME out) {
   FillSystemTime(now, local, out);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" DWORD GetTickCount() {
   timespec now{};

@@ -57,7 +57,7 @@ std::u16string KeyOf(LPCWSTR name) {
   return std::u16string(name);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count) {
   if (entries == nullptr || count <= 0) {

@@ -24,7 +24,7 @@ void SendActivation(const Activation& change) {
 
 bool IsDesktop(CWindowTable& table, uint32_t handle) { return handle == table.Shared().windows[kDesktopIndex].handle; }
 
-} // namespace
+}  // namespace
 
 BOOL SetForegroundInternal(HWND window) {
   CWindowTable* table = CWindowTable::Get();
@@ -64,7 +64,7 @@ void AnnounceForeground(uint32_t previous, uint32_t current) {
   SendActivation(change);
 }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows
 
 using namespace Platform::Windows;
 
@@ -80,8 +80,7 @@ extern "C" HWND GetForegroundWindow() {
     if (table->LiveWindow(ToHwnd(previous)) == nullptr) {
       CWakeList ignored;
       table->SweepAll(ignored.Tids(), ignored.Count(), CWakeList::Capacity());
-      if (table->Window(table->Shared().foreground) == nullptr)
-        table->Shared().foreground = table->NextForeground(0);
+      if (table->Window(table->Shared().foreground) == nullptr) table->Shared().foreground = table->NextForeground(0);
     }
     current = table->Shared().foreground;
   }
@@ -105,7 +104,7 @@ HWND OwnQueueWindow(uint32_t SharedQueue::*field) {
   return table->Window(window) != nullptr ? ToHwnd(window) : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" HWND GetActiveWindow() { return OwnQueueWindow(&SharedQueue::active); }
 

@@ -60,8 +60,8 @@ HGDIOBJ MakeObject(Kind kind, bool stock, COLORREF colour = 0) {
 const CStockObjects& Stock() {
   static CStockObjects* stock = [] {
     auto* made = new CStockObjects;  // the process's stock objects, never freed
-    const COLORREF brushes[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
-                                RGB(0, 0, 0), RGB(0, 0, 0)};
+    const COLORREF brushes[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
+                                RGB(64, 64, 64),    RGB(0, 0, 0),       RGB(0, 0, 0)};
     for (int i = WHITE_BRUSH; i <= NULL_BRUSH; ++i) made->objects[i] = MakeObject(Kind::Brush, true, brushes[i]);
     made->objects[WHITE_PEN] = MakeObject(Kind::Pen, true, RGB(255, 255, 255));
     made->objects[BLACK_PEN] = MakeObject(Kind::Pen, true, 0);
@@ -119,7 +119,7 @@ std::vector<size_t> LayOut(const std::u16string& text, UINT format, size_t maxCh
   return lines;
 }
 
-} // namespace
+}  // namespace
 
 HDC CreateWindowDC(uint32_t windowHandle) {
   auto dc = std::make_shared<CDeviceContext>(windowHandle);
@@ -131,7 +131,7 @@ HDC CreateWindowDC(uint32_t windowHandle) {
   return Platform::InsertHandle(dc);
 }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows
 
 using namespace Platform::Windows;
 
@@ -222,17 +222,12 @@ extern "C" HGDIOBJ SelectObject(HDC dcHandle, HGDIOBJ handle) {
 
 extern "C" int GetDeviceCaps(HDC, int index) {
   switch (index) {
-  case LOGPIXELSX:
-  case LOGPIXELSY:
-    return kDotsPerInch;
-  case HORZRES:
-    return GetSystemMetrics(SM_CXSCREEN);
-  case VERTRES:
-    return GetSystemMetrics(SM_CYSCREEN);
-  case BITSPIXEL:
-    return 16;
-  default:
-    return 0;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return kDotsPerInch;
+    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
+    case BITSPIXEL: return 16;
+    default: return 0;
   }
 }
 

@@ -11,4 +11,4 @@ namespace Platform::Windows {
 // A device context for painting a window of the process (0: the screen).
 HDC CreateWindowDC(uint32_t windowHandle);
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows

@@ -35,8 +35,8 @@ bool ReadCounts(CWindowTable& table, int slot, DWORD threadId, Platform::ThreadI
 // Whether handled has reached target, with the counts wrapping around.
 bool Reached(DWORD handled, DWORD target) { return static_cast<int32_t>(handled - target) >= 0; }
 
-} // namespace
-} // namespace Platform::Windows
+}  // namespace
+}  // namespace Platform::Windows
 
 using namespace Platform::Windows;
 

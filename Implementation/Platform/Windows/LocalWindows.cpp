@@ -115,4 +115,4 @@ bool CLocalWindows::Paint(uint32_t handle, PaintRecord* record) const {
   return true;
 }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows

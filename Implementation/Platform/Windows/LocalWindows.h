@@ -53,4 +53,4 @@ private:
   std::unordered_map<uint32_t, CLocalWindow> m_windows;
 };
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows

@@ -16,18 +16,12 @@ namespace {
 
 std::vector<int> Buttons(UINT type) {
   switch (type & 0x0Fu) {
-  case MB_OKCANCEL:
-    return {IDOK, IDCANCEL};
-  case MB_ABORTRETRYIGNORE:
-    return {IDABORT, IDRETRY, IDIGNORE};
-  case MB_YESNOCANCEL:
-    return {IDYES, IDNO, IDCANCEL};
-  case MB_YESNO:
-    return {IDYES, IDNO};
-  case MB_RETRYCANCEL:
-    return {IDRETRY, IDCANCEL};
-  default:
-    return {IDOK};
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
   }
 }
 
@@ -54,7 +48,7 @@ void Record(LPCWSTR text, LPCWSTR caption) {
   close(fd);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
   Record(text, caption);

@@ -37,8 +37,8 @@ bool PassesWindow(uint32_t handle, uint32_t filter) {
 enum class Found { None, Message, Quit };
 
 // With the lock: a posted message of the calling thread's queue that passes the filter.
-Found TakePosted(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t filter, UINT filterMin,
-                 UINT filterMax, bool remove) {
+Found TakePosted(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t filter, UINT filterMin, UINT filterMax,
+                 bool remove) {
   SharedWindowTable& shared = table.Shared();
   const SharedQueue& queue = shared.queues[queueSlot];
   uint32_t previous = 0;
@@ -60,8 +60,8 @@ Found TakePosted(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t
 }
 
 // With the lock: a posted message, WM_QUIT or WM_PAINT of the calling thread's queue.
-Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t filter, UINT filterMin,
-                 UINT filterMax, bool remove) {
+Found TakeQueued(CWindowTable& table, uint32_t queueSlot, MSG* message, uint32_t filter, UINT filterMin, UINT filterMax,
+                 bool remove) {
   if (TakePosted(table, queueSlot, message, filter, filterMin, filterMax, remove) == Found::Message)
     return Found::Message;
   SharedWindowTable& shared = table.Shared();
@@ -131,7 +131,7 @@ bool FilterOf(CWindowTable& table, HWND window, uint32_t* filter) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 LRESULT CallProcedure(uint32_t handle, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC procedure = nullptr;
@@ -150,8 +150,7 @@ void Deliver(uint32_t handle, UINT message, WPARAM wParam, LPARAM lParam) {
   PostMessageW(ToHwnd(handle), message, wParam, lParam);
 }
 
-bool PostToQueue(CWindowTable& table, uint32_t queueSlot, uint32_t handle, UINT message, WPARAM wParam,
-                 LPARAM lParam) {
+bool PostToQueue(CWindowTable& table, uint32_t queueSlot, uint32_t handle, UINT message, WPARAM wParam, LPARAM lParam) {
   SharedPosted posted{};
   posted.hwnd = handle;
   posted.message = message;
@@ -179,7 +178,7 @@ bool PostToQueue(CWindowTable& table, uint32_t queueSlot, uint32_t handle, UINT 
   return true;
 }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows
 
 // ---------------------------------------------------------------- the platform's calls
 
@@ -300,15 +299,14 @@ extern "C" BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT fil
 extern "C" BOOL TranslateMessage(const MSG* message) {
   if (message == nullptr) return FALSE;
   switch (message->message) {
-  case WM_KEYDOWN:
-  case WM_KEYUP:
-  case WM_SYSKEYDOWN:
-  case WM_SYSKEYUP: {
-    Platform::TranslateKeyHook hook = g_translateKey.load(std::memory_order_acquire);
-    return hook != nullptr ? hook(message) : FALSE;
-  }
-  default:
-    return FALSE;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: {
+      Platform::TranslateKeyHook hook = g_translateKey.load(std::memory_order_acquire);
+      return hook != nullptr ? hook(message) : FALSE;
+    }
+    default: return FALSE;
   }
 }
 

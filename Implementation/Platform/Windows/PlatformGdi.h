@@ -53,12 +53,12 @@ using LPRECT = RECT*;
 using LPCRECT = const RECT*;
 
 #ifndef RGB
-#define RGB(r, g, b) \
-  (static_cast<COLORREF>((static_cast<DWORD>(static_cast<BYTE>(r))) | \
+#define RGB(r, g, b)                                                       \
+  (static_cast<COLORREF>((static_cast<DWORD>(static_cast<BYTE>(r))) |      \
                          (static_cast<DWORD>(static_cast<BYTE>(g)) << 8) | \
                          (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
 #endif
-#define GetRValue(c) (static_cast<BYTE>((c) & 0xFFu))
+#define GetRValue(c) (static_cast<BYTE>((c)&0xFFu))
 #define GetGValue(c) (static_cast<BYTE>(((c) >> 8) & 0xFFu))
 #define GetBValue(c) (static_cast<BYTE>(((c) >> 16) & 0xFFu))
 
@@ -195,10 +195,9 @@ BOOL LineTo(HDC dc, int x, int y);
 int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, DWORD rop);
-BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFree,
-                UINT flags);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, int sourceWidth,
+                int sourceHeight, DWORD rop);
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFree, UINT flags);
 
 // Rectangle helpers.
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);

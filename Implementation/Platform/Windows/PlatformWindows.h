@@ -600,7 +600,7 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG message);
 // buttons, else the box's default button.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
-} // extern "C"
+}  // extern "C"
 
 inline HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width, int height,
                           HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
@@ -628,4 +628,4 @@ BOOL GetThreadInputCounts(DWORD threadId, ThreadInputCounts* counts);
 // ERROR_INVALID_THREAD_ID when the thread has no message queue or ends meanwhile.
 DWORD WaitForThreadInputHandled(DWORD threadId, DWORD timeoutMs);
 
-} // namespace Platform
+}  // namespace Platform

@@ -223,7 +223,7 @@ BOOL Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, D
   return answered;
 }
 
-} // namespace
+}  // namespace
 
 bool HandleSentMessages() {
   const int own = CurrentQueue();
@@ -235,7 +235,7 @@ bool HandleSentMessages() {
   return any;
 }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows
 
 // ---------------------------------------------------------------- the platform's calls
 
@@ -248,8 +248,8 @@ extern "C" LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM
 extern "C" LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
                                        UINT timeout, DWORD_PTR* result) {
   LRESULT answer = 0;
-  const BOOL answered =
-      Platform::Windows::Send(window, message, wParam, lParam, flags, timeout == INFINITE ? INFINITE - 1 : timeout, &answer);
+  const BOOL answered = Platform::Windows::Send(window, message, wParam, lParam, flags,
+                                                timeout == INFINITE ? INFINITE - 1 : timeout, &answer);
   if (result != nullptr) *result = answered ? static_cast<DWORD_PTR>(answer) : 0;
   return answered ? 1 : 0;
 }

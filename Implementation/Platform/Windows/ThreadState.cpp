@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "Kernel/KernelHooks.h"
-#include "Windows/LocalWindows.h"
 #include "Process/ProcessHooks.h"
+#include "Windows/LocalWindows.h"
 #include "Windows/WindowsInternal.h"
 
 namespace Platform::Windows {
@@ -42,7 +42,7 @@ struct CThreadQueue {
 
 thread_local CThreadQueue t_queue;
 
-} // namespace
+}  // namespace
 
 int CurrentQueue() { return t_queue.Valid() ? t_queue.slot : -1; }
 
@@ -68,4 +68,4 @@ bool OwnedByCaller(const CWindowTable& table, const SharedWindow& window) {
   return window.pid == table.Pid() && window.tid == CurrentTid() && window.process == table.ProcessSlot() + 1;
 }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows

@@ -33,7 +33,7 @@ CTimer* Find(uint32_t handle, UINT_PTR id) {
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void RemoveTimersOf(uint32_t handle) {
   std::erase_if(t_timers.timers, [handle](const CTimer& timer) { return timer.handle == handle; });
@@ -59,7 +59,7 @@ bool TakeTimer(MSG* message, uint32_t filterHandle, bool remove) {
   }
   if (earliest == nullptr) return false;
   *message = MSG{ToHwnd(earliest->handle), WM_TIMER, earliest->id, reinterpret_cast<LPARAM>(earliest->procedure),
-                 GetTickCount(), {}};
+                 GetTickCount(),           {}};
   // The next one follows an interval after this one was taken; missed ones are not made up.
   if (remove) earliest->due = now + earliest->elapse;
   return true;
@@ -70,7 +70,7 @@ bool IsTimerProcedure(uint32_t handle, UINT_PTR id, TIMERPROC procedure) {
   return timer != nullptr && timer->procedure == procedure;
 }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows
 
 using namespace Platform::Windows;
 

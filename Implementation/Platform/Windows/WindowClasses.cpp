@@ -13,7 +13,7 @@ constexpr size_t kMaxClassName = kClassNameCapacity - 1;
 
 bool IsAtom(LPCWSTR name) { return IS_INTRESOURCE(name); }
 
-} // namespace
+}  // namespace
 
 bool SameClassName(std::u16string_view a, std::u16string_view b) { return Platform::CompareNoCase(a, b) == 0; }
 
@@ -76,8 +76,8 @@ BOOL CClassRegistry::Unregister(LPCWSTR nameOrAtom) {
   return TRUE;
 }
 
-std::shared_ptr<const CWindowClass> CClassRegistry::FindIn(
-    const std::vector<std::shared_ptr<const CWindowClass>>& list, LPCWSTR nameOrAtom) const {
+std::shared_ptr<const CWindowClass> CClassRegistry::FindIn(const std::vector<std::shared_ptr<const CWindowClass>>& list,
+                                                           LPCWSTR nameOrAtom) const {
   if (nameOrAtom == nullptr) return nullptr;
   if (IsAtom(nameOrAtom)) {
     const ATOM atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(nameOrAtom));
@@ -97,7 +97,7 @@ std::shared_ptr<const CWindowClass> CClassRegistry::Find(LPCWSTR nameOrAtom) con
   return FindIn(m_systemClasses, nameOrAtom);
 }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows
 
 // ---------------------------------------------------------------- the platform's calls
 

@@ -43,4 +43,4 @@ private:
 // True when both names are equal without regard to case.
 bool SameClassName(std::u16string_view a, std::u16string_view b);
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows

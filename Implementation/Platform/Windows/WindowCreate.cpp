@@ -93,14 +93,13 @@ void DestroyTree(CWindowTable& table, uint32_t handle) {
   Discard(table, handle);
 }
 
-} // namespace
-} // namespace Platform::Windows
+}  // namespace
+}  // namespace Platform::Windows
 
 using namespace Platform::Windows;
 
 extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                                int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                                LPVOID parameter) {
+                                int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter) {
   CWindowTable* table = CWindowTable::Get();
   if (table == nullptr) return nullptr;
   auto windowClass = CClassRegistry::Instance().Find(className);
@@ -216,60 +215,54 @@ extern "C" BOOL DestroyWindow(HWND window) {
 
 extern "C" LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-  case WM_NCCREATE:
-    return TRUE;
-  case WM_CLOSE:
-    DestroyWindow(window);
-    return 0;
-  case WM_SETTEXT:
-    return Platform::SetWindowRecordText(window, reinterpret_cast<LPCWSTR>(lParam), -1);
-  case WM_GETTEXT:
-  case WM_GETTEXTLENGTH: {
-    CWindowTable* table = CWindowTable::Get();
-    if (table == nullptr) return 0;
-    CWindowLock lock(*table);
-    const SharedWindow* record = table->Window(window);
-    if (record == nullptr) return 0;
-    if (message == WM_GETTEXTLENGTH) return static_cast<LRESULT>(record->titleLength);
-    auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-    if (buffer == nullptr || wParam == 0) return 0;
-    const size_t length = record->titleLength < wParam - 1 ? record->titleLength : wParam - 1;
-    std::memcpy(buffer, record->title, length * sizeof(char16_t));
-    buffer[length] = 0;
-    return static_cast<LRESULT>(length);
-  }
-  case WM_WINDOWPOSCHANGED: {
-    const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
-    if (position == nullptr) return 0;
-    const uint32_t handle = ToHandle(window);
-    if ((position->flags & SWP_NOSIZE) == 0) {
-      RECT rect{};
-      GetClientRect(window, &rect);
-      CallProcedure(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rect.right, rect.bottom));
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_SETTEXT: return Platform::SetWindowRecordText(window, reinterpret_cast<LPCWSTR>(lParam), -1);
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH: {
+      CWindowTable* table = CWindowTable::Get();
+      if (table == nullptr) return 0;
+      CWindowLock lock(*table);
+      const SharedWindow* record = table->Window(window);
+      if (record == nullptr) return 0;
+      if (message == WM_GETTEXTLENGTH) return static_cast<LRESULT>(record->titleLength);
+      auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+      if (buffer == nullptr || wParam == 0) return 0;
+      const size_t length = record->titleLength < wParam - 1 ? record->titleLength : wParam - 1;
+      std::memcpy(buffer, record->title, length * sizeof(char16_t));
+      buffer[length] = 0;
+      return static_cast<LRESULT>(length);
     }
-    if ((position->flags & SWP_NOMOVE) == 0) CallProcedure(handle, WM_MOVE, 0, MAKELPARAM(position->x, position->y));
-    return 0;
-  }
-  case WM_ACTIVATE:
-    if (LOWORD(wParam) != WA_INACTIVE) {
-      // The focus goes to the activated window unless it already lies inside it.
-      HWND focus = GetFocus();
-      bool inside = false;
-      for (HWND cursor = focus; cursor != nullptr && !inside; cursor = GetParent(cursor))
-        inside = ToHandle(cursor) == ToHandle(window);
-      if (!inside) SetFocus(window);
+    case WM_WINDOWPOSCHANGED: {
+      const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (position == nullptr) return 0;
+      const uint32_t handle = ToHandle(window);
+      if ((position->flags & SWP_NOSIZE) == 0) {
+        RECT rect{};
+        GetClientRect(window, &rect);
+        CallProcedure(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rect.right, rect.bottom));
+      }
+      if ((position->flags & SWP_NOMOVE) == 0) CallProcedure(handle, WM_MOVE, 0, MAKELPARAM(position->x, position->y));
+      return 0;
     }
-    return 0;
-  case WM_PAINT: {
-    PAINTSTRUCT paint{};
-    BeginPaint(window, &paint);
-    EndPaint(window, &paint);
-    return 0;
-  }
-  case WM_ERASEBKGND:
-    return 1;
-  default:
-    return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        // The focus goes to the activated window unless it already lies inside it.
+        HWND focus = GetFocus();
+        bool inside = false;
+        for (HWND cursor = focus; cursor != nullptr && !inside; cursor = GetParent(cursor))
+          inside = ToHandle(cursor) == ToHandle(window);
+        if (!inside) SetFocus(window);
+      }
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    default: return 0;
   }
 }
 

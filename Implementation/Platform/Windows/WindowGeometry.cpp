@@ -13,14 +13,12 @@ namespace {
 
 bool Activates(int command) {
   switch (command) {
-  case SW_SHOWNORMAL:
-  case SW_SHOWMAXIMIZED:
-  case SW_SHOW:
-  case SW_RESTORE:
-  case SW_SHOWDEFAULT:
-    return true;
-  default:
-    return false;
+    case SW_SHOWNORMAL:
+    case SW_SHOWMAXIMIZED:
+    case SW_SHOW:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT: return true;
+    default: return false;
   }
 }
 
@@ -32,11 +30,11 @@ void WakeOwner(uint32_t tid) {
   if (tid != 0 && tid != CurrentTid()) SetThreadInputEvent(tid);
 }
 
-} // namespace
+}  // namespace
 
 void ShowWindowInternal(HWND window, int command) { ShowWindow(window, command); }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows
 
 using namespace Platform::Windows;
 
@@ -194,27 +192,19 @@ extern "C" BOOL GetClientRect(HWND window, LPRECT rect) {
 
 extern "C" int GetSystemMetrics(int index) {
   switch (index) {
-  case SM_CXSCREEN:
-    return static_cast<int>(Platform::ReadDeviceSettingNumber(u"Display", u"Width", 240));
-  case SM_CYSCREEN:
-    return static_cast<int>(Platform::ReadDeviceSettingNumber(u"Display", u"Height", 320));
-  case SM_CXVSCROLL:
-  case SM_CYHSCROLL:
-    return 13;
-  case SM_CYCAPTION:
-  case SM_CYMENU:
-    return 26;
-  case SM_CXBORDER:
-  case SM_CYBORDER:
-    return 1;
-  case SM_CXICON:
-  case SM_CYICON:
-    return 32;
-  case SM_CXSMICON:
-  case SM_CYSMICON:
-    return 16;
-  default:
-    return 0;
+    case SM_CXSCREEN: return static_cast<int>(Platform::ReadDeviceSettingNumber(u"Display", u"Width", 240));
+    case SM_CYSCREEN: return static_cast<int>(Platform::ReadDeviceSettingNumber(u"Display", u"Height", 320));
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return 13;
+    case SM_CYCAPTION:
+    case SM_CYMENU: return 26;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    default: return 0;
   }
 }
 

@@ -20,7 +20,8 @@ std::vector<uint32_t> Siblings(CWindowTable& table, uint32_t parent) {
     const SharedWindow& window = table.Shared().windows[i];
     if (window.handle != 0 && window.parent == parent) found.push_back(&window);
   }
-  std::sort(found.begin(), found.end(), [](const SharedWindow* a, const SharedWindow* b) { return a->order > b->order; });
+  std::sort(found.begin(), found.end(),
+            [](const SharedWindow* a, const SharedWindow* b) { return a->order > b->order; });
   std::vector<uint32_t> handles;
   handles.reserve(found.size());
   for (const SharedWindow* window : found) handles.push_back(window->handle);
@@ -63,27 +64,16 @@ bool PointerIndex(int index) { return index == GWL_WNDPROC || index == GWL_HINST
 // The values kept in the record; false when the index is not one of them.
 bool RecordValue(CWindowTable& table, const SharedWindow& record, int index, LONG_PTR* value) {
   switch (index) {
-  case GWL_STYLE:
-    *value = static_cast<LONG_PTR>(static_cast<LONG>(record.style));
-    return true;
-  case GWL_EXSTYLE:
-    *value = static_cast<LONG_PTR>(static_cast<LONG>(record.exStyle));
-    return true;
-  case GWL_USERDATA:
-    *value = static_cast<LONG_PTR>(record.userData);
-    return true;
-  case GWL_ID:
-    *value = static_cast<LONG_PTR>(record.id);
-    return true;
-  case GWL_HINSTANCE:
-    *value = static_cast<LONG_PTR>(record.instance);
-    return true;
-  case GWL_HWNDPARENT:
-    *value = static_cast<LONG_PTR>(record.parent != 0 ? record.parent : record.owner);
-    (void)table;
-    return true;
-  default:
-    return false;
+    case GWL_STYLE: *value = static_cast<LONG_PTR>(static_cast<LONG>(record.style)); return true;
+    case GWL_EXSTYLE: *value = static_cast<LONG_PTR>(static_cast<LONG>(record.exStyle)); return true;
+    case GWL_USERDATA: *value = static_cast<LONG_PTR>(record.userData); return true;
+    case GWL_ID: *value = static_cast<LONG_PTR>(record.id); return true;
+    case GWL_HINSTANCE: *value = static_cast<LONG_PTR>(record.instance); return true;
+    case GWL_HWNDPARENT:
+      *value = static_cast<LONG_PTR>(record.parent != 0 ? record.parent : record.owner);
+      (void)table;
+      return true;
+    default: return false;
   }
 }
 
@@ -130,36 +120,33 @@ LONG_PTR SetValue(HWND window, int index, LONG_PTR value, size_t size) {
     }
     LONG_PTR previous = 0;
     switch (index) {
-    case GWL_STYLE:
-      previous = static_cast<LONG>(record->style);
-      record->style = static_cast<uint32_t>(value);
-      SetLastError(ERROR_SUCCESS);
-      return previous;
-    case GWL_EXSTYLE:
-      previous = static_cast<LONG>(record->exStyle);
-      record->exStyle = static_cast<uint32_t>(value);
-      SetLastError(ERROR_SUCCESS);
-      return previous;
-    case GWL_USERDATA:
-      previous = static_cast<LONG_PTR>(record->userData);
-      record->userData = size == sizeof(LONG) ? static_cast<LONG>(value) : static_cast<int64_t>(value);
-      SetLastError(ERROR_SUCCESS);
-      return previous;
-    case GWL_ID:
-      previous = static_cast<LONG_PTR>(record->id);
-      record->id = static_cast<int64_t>(value);
-      SetLastError(ERROR_SUCCESS);
-      return previous;
-    case GWL_HINSTANCE:
-      previous = static_cast<LONG_PTR>(record->instance);
-      record->instance = static_cast<uint64_t>(value);
-      SetLastError(ERROR_SUCCESS);
-      return previous;
-    case GWL_HWNDPARENT:
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    default:
-      break;
+      case GWL_STYLE:
+        previous = static_cast<LONG>(record->style);
+        record->style = static_cast<uint32_t>(value);
+        SetLastError(ERROR_SUCCESS);
+        return previous;
+      case GWL_EXSTYLE:
+        previous = static_cast<LONG>(record->exStyle);
+        record->exStyle = static_cast<uint32_t>(value);
+        SetLastError(ERROR_SUCCESS);
+        return previous;
+      case GWL_USERDATA:
+        previous = static_cast<LONG_PTR>(record->userData);
+        record->userData = size == sizeof(LONG) ? static_cast<LONG>(value) : static_cast<int64_t>(value);
+        SetLastError(ERROR_SUCCESS);
+        return previous;
+      case GWL_ID:
+        previous = static_cast<LONG_PTR>(record->id);
+        record->id = static_cast<int64_t>(value);
+        SetLastError(ERROR_SUCCESS);
+        return previous;
+      case GWL_HINSTANCE:
+        previous = static_cast<LONG_PTR>(record->instance);
+        record->instance = static_cast<uint64_t>(value);
+        SetLastError(ERROR_SUCCESS);
+        return previous;
+      case GWL_HWNDPARENT: SetLastError(ERROR_INVALID_INDEX); return 0;
+      default: break;
     }
     handle = record->handle;
   }
@@ -217,7 +204,7 @@ void AppendTree(CWindowTable& table, uint32_t handle, std::vector<WindowRecord>&
   for (uint32_t child : Siblings(table, handle)) AppendTree(table, child, out);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t TopLevelOf(CWindowTable& table, uint32_t handle) {
   uint32_t current = handle;
@@ -231,7 +218,7 @@ uint32_t TopLevelOf(CWindowTable& table, uint32_t handle) {
 
 std::vector<uint32_t> ChildrenOf(CWindowTable& table, uint32_t parent) { return Siblings(table, parent); }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows
 
 // ---------------------------------------------------------------- the platform's calls
 
@@ -270,9 +257,11 @@ extern "C" int GetWindowTextW(HWND window, LPWSTR buffer, int count) {
     if (!record) return 0;
     // Another process's window is not asked: its title is read from the record, so a
     // window that does not answer cannot hold the caller up.
-    if (record->pid != table->Pid() || record->queue == 0) return CopyOut(record->title, record->titleLength, buffer, count);
+    if (record->pid != table->Pid() || record->queue == 0)
+      return CopyOut(record->title, record->titleLength, buffer, count);
   }
-  return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(buffer)));
 }
 
 extern "C" int GetWindowTextLengthW(HWND window) {
@@ -358,29 +347,26 @@ extern "C" HWND GetWindow(HWND window, UINT relation) {
   if (!record) return nullptr;
   const bool desktop = record->queue == 0;
   switch (relation) {
-  case GW_CHILD: {
-    auto children = Siblings(*table, desktop ? 0 : record->handle);
-    return children.empty() ? nullptr : ToHwnd(children.front());
-  }
-  case GW_OWNER:
-    return ToHwnd(record->owner);
-  case GW_HWNDFIRST:
-  case GW_HWNDLAST:
-  case GW_HWNDNEXT:
-  case GW_HWNDPREV: {
-    if (desktop) return nullptr;
-    auto siblings = Siblings(*table, record->parent);
-    if (siblings.empty()) return nullptr;
-    if (relation == GW_HWNDFIRST) return ToHwnd(siblings.front());
-    if (relation == GW_HWNDLAST) return ToHwnd(siblings.back());
-    auto position = std::find(siblings.begin(), siblings.end(), record->handle);
-    if (position == siblings.end()) return nullptr;
-    if (relation == GW_HWNDNEXT) return position + 1 == siblings.end() ? nullptr : ToHwnd(*(position + 1));
-    return position == siblings.begin() ? nullptr : ToHwnd(*(position - 1));
-  }
-  default:
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+    case GW_CHILD: {
+      auto children = Siblings(*table, desktop ? 0 : record->handle);
+      return children.empty() ? nullptr : ToHwnd(children.front());
+    }
+    case GW_OWNER: return ToHwnd(record->owner);
+    case GW_HWNDFIRST:
+    case GW_HWNDLAST:
+    case GW_HWNDNEXT:
+    case GW_HWNDPREV: {
+      if (desktop) return nullptr;
+      auto siblings = Siblings(*table, record->parent);
+      if (siblings.empty()) return nullptr;
+      if (relation == GW_HWNDFIRST) return ToHwnd(siblings.front());
+      if (relation == GW_HWNDLAST) return ToHwnd(siblings.back());
+      auto position = std::find(siblings.begin(), siblings.end(), record->handle);
+      if (position == siblings.end()) return nullptr;
+      if (relation == GW_HWNDNEXT) return position + 1 == siblings.end() ? nullptr : ToHwnd(*(position + 1));
+      return position == siblings.begin() ? nullptr : ToHwnd(*(position - 1));
+    }
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }
 

@@ -19,11 +19,11 @@
 #include <mutex>
 #include <string>
 
-#include "Files/PlatformFiles.h"
 #include "Files/FilesHooks.h"
+#include "Files/PlatformFiles.h"
 #include "Kernel/KernelHooks.h"
-#include "Time/PlatformTime.h"
 #include "Process/ProcessHooks.h"
+#include "Time/PlatformTime.h"
 
 namespace Platform::Windows {
 namespace {
@@ -39,11 +39,10 @@ constexpr const char16_t kDesktopClass[] = u"DesktopExplorerWindow";
 
 uint32_t MakeHandle(uint32_t index, uint32_t generation) { return (generation << 16) | ((index + 1) << 2); }
 
-} // namespace
+}  // namespace
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -415,7 +414,8 @@ bool CWindowTable::ProcessAlive(uint32_t processSlot) const {
 
 void CWindowTable::SweepAll(uint32_t* wakeTids, uint32_t& wakeCount, uint32_t wakeCapacity) {
   for (uint32_t slot = 0; slot < kMaxProcesses; ++slot) {
-    if (m_table->processes[slot].pid != 0 && !ProcessAlive(slot)) CleanupProcess(slot, wakeTids, wakeCount, wakeCapacity);
+    if (m_table->processes[slot].pid != 0 && !ProcessAlive(slot))
+      CleanupProcess(slot, wakeTids, wakeCount, wakeCapacity);
   }
 }
 
@@ -438,4 +438,4 @@ void CWindowTable::CleanupProcess(uint32_t slot, uint32_t* wakeTids, uint32_t& w
   m_table->processes[slot] = SharedProcess{};
 }
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows

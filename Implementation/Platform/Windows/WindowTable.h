@@ -23,11 +23,11 @@ constexpr uint32_t kMaxQueues = 512;
 constexpr uint32_t kMaxProcesses = 256;
 constexpr uint32_t kMaxPosted = 32768;
 constexpr uint32_t kMaxSends = 128;
-constexpr uint32_t kQueueLimit = 10000;         // posted messages waiting in one queue
-constexpr uint32_t kTitleCapacity = 1024;       // with the terminator
-constexpr uint32_t kClassNameCapacity = 257;    // with the terminator
-constexpr uint32_t kSendTextCapacity = 4096;    // with the terminator
-constexpr uint32_t kDesktopIndex = 0;           // window slot 0 is the desktop
+constexpr uint32_t kQueueLimit = 10000;       // posted messages waiting in one queue
+constexpr uint32_t kTitleCapacity = 1024;     // with the terminator
+constexpr uint32_t kClassNameCapacity = 257;  // with the terminator
+constexpr uint32_t kSendTextCapacity = 4096;  // with the terminator
+constexpr uint32_t kDesktopIndex = 0;         // window slot 0 is the desktop
 constexpr int64_t kHungMs = 5000;
 
 struct SharedWindow {
@@ -43,9 +43,9 @@ struct SharedWindow {
   uint32_t exStyle;
   uint32_t destroying;
   uint32_t needsPaint;  // invalidated and not yet painted
-  int64_t id;        // the child identifier (menu argument)
-  int64_t userData;  // GWL_USERDATA
-  int64_t order;     // among siblings: larger is nearer the front
+  int64_t id;           // the child identifier (menu argument)
+  int64_t userData;     // GWL_USERDATA
+  int64_t order;        // among siblings: larger is nearer the front
   uint64_t instance;
   int32_t x, y, cx, cy;  // relative to the parent's client area (top-level: the screen)
   uint32_t classLength;
@@ -86,7 +86,7 @@ struct SharedSend {
 };
 
 struct SharedQueue {
-  uint32_t tid;      // 0: free slot
+  uint32_t tid;  // 0: free slot
   uint32_t pid;
   uint32_t process;  // process slot + 1
   uint32_t postedHead;
@@ -96,9 +96,9 @@ struct SharedQueue {
   uint32_t sentTail;
   uint32_t quit;
   int32_t quitCode;
-  uint32_t focus;   // handles
+  uint32_t focus;  // handles
   uint32_t active;
-  uint32_t waiting;  // 1 while the thread waits in GetMessageW (idle, not hung)
+  uint32_t waiting;       // 1 while the thread waits in GetMessageW (idle, not hung)
   uint32_t paintPending;  // set with every window of the thread that needs painting
   // Key and character messages: put in the queue, taken out of it (or discarded), and
   // finished with - those taken before the thread last came back to its queue.
@@ -230,4 +230,4 @@ inline uint32_t ToHandle(HWND window) {
 int64_t NowMs();
 uint32_t CurrentTid();
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows

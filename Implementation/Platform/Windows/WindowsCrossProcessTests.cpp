@@ -41,7 +41,8 @@ protected:
 
   // A server process with a window of that title, once its window exists.
   std::unique_ptr<CDeviceProgram> StartServer(const std::u16string& title, DWORD hangMs = 0) {
-    auto server = std::make_unique<CDeviceProgram>(kProgram, u"serve " + title + u" " + Platform::ToUtf16(std::to_string(hangMs)));
+    auto server = std::make_unique<CDeviceProgram>(
+        kProgram, u"serve " + title + u" " + Platform::ToUtf16(std::to_string(hangMs)));
     EXPECT_TRUE(server->Started()) << server->Error();
     EXPECT_TRUE(PumpUntil([&] { return FindWindowW(kServerClass, title.c_str()) != nullptr; }, 10000));
     return server;
@@ -241,4 +242,4 @@ TEST_F(CWindowsProcessTest, AnEndedProcessLeavesNoWindows) {
   for (const Platform::WindowRecord& record : Platform::ListWindows()) EXPECT_NE(record.window, window);
 }
 
-} // namespace
+}  // namespace

@@ -93,4 +93,4 @@ BOOL GetPaintRecord(HWND window, PaintRecord* record);
 using AcceleratorResourceHook = bool (*)(HINSTANCE instance, LPCWSTR name, std::vector<ACCEL>& entries);
 void SetAcceleratorResourceHook(AcceleratorResourceHook hook);
 
-} // namespace Platform
+}  // namespace Platform

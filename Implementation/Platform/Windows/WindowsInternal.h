@@ -84,8 +84,7 @@ LRESULT CallProcedure(uint32_t handle, UINT message, WPARAM wParam, LPARAM lPara
 void Deliver(uint32_t handle, UINT message, WPARAM wParam, LPARAM lParam);
 // Posts into a queue slot and wakes its thread. Requires no lock. False with the last
 // error set.
-bool PostToQueue(CWindowTable& table, uint32_t queueSlot, uint32_t handle, UINT message, WPARAM wParam,
-                 LPARAM lParam);
+bool PostToQueue(CWindowTable& table, uint32_t queueSlot, uint32_t handle, UINT message, WPARAM wParam, LPARAM lParam);
 // Handles every message sent to the calling thread that waits; true when one was handled.
 bool HandleSentMessages();
 
@@ -120,4 +119,4 @@ uint32_t TopLevelOf(CWindowTable& table, uint32_t handle);
 // Children of a window, front first (lock held).
 std::vector<uint32_t> ChildrenOf(CWindowTable& table, uint32_t parent);
 
-} // namespace Platform::Windows
+}  // namespace Platform::Windows

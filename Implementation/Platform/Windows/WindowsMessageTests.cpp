@@ -353,8 +353,8 @@ TEST_F(CWindowsTest, TitlesClassesAndFinding) {
     HWND expected;
   };
   const Case cases[] = {
-      {u"recorderwindow", u"Find Me", window},  // the class without regard to case
-      {nullptr, u"Find Me", window},            // children are not found
+      {u"recorderwindow", u"Find Me", window},   // the class without regard to case
+      {nullptr, u"Find Me", window},             // children are not found
       {u"RECORDERWINDOW", nullptr, nullptr},     // checked below: any recorder window
       {u"RecorderWindow", u"find me", nullptr},  // the title exactly
       {u"NoSuchClass", u"Find Me", nullptr},
@@ -425,9 +425,9 @@ TEST_F(CWindowsTest, WindowValues) {
   };
   const Case cases[] = {
       {GWL_USERDATA, 0x12345678, ERROR_SUCCESS},
-      {0, 77, ERROR_SUCCESS},              // extra bytes
+      {0, 77, ERROR_SUCCESS},  // extra bytes
       {4, 78, ERROR_SUCCESS},
-      {6, 1, ERROR_INVALID_INDEX},         // past the class's 8 extra bytes
+      {6, 1, ERROR_INVALID_INDEX},  // past the class's 8 extra bytes
       {-100, 1, ERROR_INVALID_INDEX},
       {GWL_WNDPROC, 1, ERROR_INVALID_INDEX},  // a pointer: only the Ptr form
   };
@@ -560,12 +560,9 @@ TEST_F(CWindowsTest, AcceleratorsTurnKeysIntoCommands) {
     WORD command;
   };
   const Case cases[] = {
-      {WM_KEYDOWN, 'Q', {0x11}, 1, 40000},
-      {WM_KEYDOWN, 'Q', {}, 0, 0},            // without Control
-      {WM_KEYDOWN, 'Q', {0x11, 0x10}, 0, 0},  // Shift as well: not this entry
-      {WM_KEYUP, 'Q', {0x11}, 0, 0},
-      {WM_KEYDOWN, 0x1B, {}, 1, 1},
-      {WM_CHAR, 'a', {}, 1, 7},
+      {WM_KEYDOWN, 'Q', {0x11}, 1, 40000},   {WM_KEYDOWN, 'Q', {}, 0, 0},  // without Control
+      {WM_KEYDOWN, 'Q', {0x11, 0x10}, 0, 0},                               // Shift as well: not this entry
+      {WM_KEYUP, 'Q', {0x11}, 0, 0},         {WM_KEYDOWN, 0x1B, {}, 1, 1}, {WM_CHAR, 'a', {}, 1, 7},
       {WM_KEYDOWN, 'A', {}, 0, 0},  // a character entry does not match a key
   };
   for (const Case& entry : cases) {
@@ -765,4 +762,4 @@ TEST_F(CWindowsTest, ForegroundActivatesAcrossThreads) {
   EXPECT_TRUE(IsWindow(GetForegroundWindow()));
 }
 
-} // namespace
+}  // namespace

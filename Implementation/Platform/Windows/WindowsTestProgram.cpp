@@ -62,27 +62,20 @@ HWND Sink() { return FindWindowW(u"RecorderWindow", u"sink"); }
 
 LRESULT ServerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-  case WM_USER + 1:
-    PostMessageW(Sink(), WM_USER + 2, wParam + 1, static_cast<LPARAM>(GetCurrentProcessId()));
-    return 0;
-  case WM_USER + 3:
-    return static_cast<LRESULT>(wParam * 2);
-  case WM_USER + 4:
-    Sleep(static_cast<DWORD>(wParam));
-    return 1;
-  case WM_USER + 5:
-    return SendMessageW(Sink(), WM_USER + 6, 0, 0) + 1;
-  case WM_CHAR: {
-    Sleep(100);
-    const char16_t title[2] = {static_cast<char16_t>(wParam), 0};
-    SetWindowTextW(window, title);
-    return 0;
-  }
-  case WM_DESTROY:
-    PostQuitMessage(7);
-    return 0;
-  default:
-    return DefWindowProcW(window, message, wParam, lParam);
+    case WM_USER + 1:
+      PostMessageW(Sink(), WM_USER + 2, wParam + 1, static_cast<LPARAM>(GetCurrentProcessId()));
+      return 0;
+    case WM_USER + 3: return static_cast<LRESULT>(wParam * 2);
+    case WM_USER + 4: Sleep(static_cast<DWORD>(wParam)); return 1;
+    case WM_USER + 5: return SendMessageW(Sink(), WM_USER + 6, 0, 0) + 1;
+    case WM_CHAR: {
+      Sleep(100);
+      const char16_t title[2] = {static_cast<char16_t>(wParam), 0};
+      SetWindowTextW(window, title);
+      return 0;
+    }
+    case WM_DESTROY: PostQuitMessage(7); return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -109,7 +102,7 @@ int Serve(const std::u16string& title, DWORD hangMs, const std::u16string& gate 
   return static_cast<int>(message.wParam);
 }
 
-} // namespace
+}  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   const std::u16string line = commandLine;

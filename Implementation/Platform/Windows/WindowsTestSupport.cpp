@@ -49,7 +49,7 @@ LRESULT RecorderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-} // namespace
+}  // namespace
 
 const char16_t* RecorderClass() {
   static const bool registered = [] {
@@ -101,25 +101,25 @@ void ForgetAnswers() {
 
 std::string Name(UINT message) {
   switch (message) {
-  case WM_CREATE: return "WM_CREATE";
-  case WM_DESTROY: return "WM_DESTROY";
-  case WM_MOVE: return "WM_MOVE";
-  case WM_SIZE: return "WM_SIZE";
-  case WM_ACTIVATE: return "WM_ACTIVATE";
-  case WM_SETFOCUS: return "WM_SETFOCUS";
-  case WM_KILLFOCUS: return "WM_KILLFOCUS";
-  case WM_SETTEXT: return "WM_SETTEXT";
-  case WM_GETTEXT: return "WM_GETTEXT";
-  case WM_GETTEXTLENGTH: return "WM_GETTEXTLENGTH";
-  case WM_PAINT: return "WM_PAINT";
-  case WM_CLOSE: return "WM_CLOSE";
-  case WM_SHOWWINDOW: return "WM_SHOWWINDOW";
-  case WM_WINDOWPOSCHANGED: return "WM_WINDOWPOSCHANGED";
-  case WM_NCCREATE: return "WM_NCCREATE";
-  case WM_NCDESTROY: return "WM_NCDESTROY";
-  case WM_COMMAND: return "WM_COMMAND";
-  case WM_TIMER: return "WM_TIMER";
-  default: break;
+    case WM_CREATE: return "WM_CREATE";
+    case WM_DESTROY: return "WM_DESTROY";
+    case WM_MOVE: return "WM_MOVE";
+    case WM_SIZE: return "WM_SIZE";
+    case WM_ACTIVATE: return "WM_ACTIVATE";
+    case WM_SETFOCUS: return "WM_SETFOCUS";
+    case WM_KILLFOCUS: return "WM_KILLFOCUS";
+    case WM_SETTEXT: return "WM_SETTEXT";
+    case WM_GETTEXT: return "WM_GETTEXT";
+    case WM_GETTEXTLENGTH: return "WM_GETTEXTLENGTH";
+    case WM_PAINT: return "WM_PAINT";
+    case WM_CLOSE: return "WM_CLOSE";
+    case WM_SHOWWINDOW: return "WM_SHOWWINDOW";
+    case WM_WINDOWPOSCHANGED: return "WM_WINDOWPOSCHANGED";
+    case WM_NCCREATE: return "WM_NCCREATE";
+    case WM_NCDESTROY: return "WM_NCDESTROY";
+    case WM_COMMAND: return "WM_COMMAND";
+    case WM_TIMER: return "WM_TIMER";
+    default: break;
   }
   std::ostringstream text;
   if (message >= WM_USER && message < WM_APP)
@@ -133,7 +133,8 @@ std::string Name(UINT message) {
   const std::vector<Seen> seen = SeenBy(window);
   bool same = seen.size() == expected.size();
   for (size_t i = 0; same && i < seen.size(); ++i)
-    same = seen[i].message == expected[i].message && (expected[i].wParam == kAny || seen[i].wParam == expected[i].wParam);
+    same =
+        seen[i].message == expected[i].message && (expected[i].wParam == kAny || seen[i].wParam == expected[i].wParam);
   if (same) return ::testing::AssertionSuccess();
   auto describe = [](const std::vector<Seen>& list) {
     std::ostringstream text;
@@ -157,7 +158,8 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     if (done()) return true;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return done();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count() < 50 ? left.count() : 50), QS_ALLINPUT);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count() < 50 ? left.count() : 50),
+                              QS_ALLINPUT);
   }
 }
 
@@ -166,4 +168,4 @@ HWND MakeWindow(const char16_t* title, DWORD style, HWND parent, int id) {
                          parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
 }
 
-} // namespace WindowsTest
+}  // namespace WindowsTest

@@ -49,4 +49,4 @@ HWND MakeWindow(const char16_t* title, DWORD style = 0, HWND parent = nullptr, i
 
 std::string Name(UINT message);
 
-} // namespace WindowsTest
+}  // namespace WindowsTest

@@ -15,12 +15,12 @@ enum FeedbackFlag : uint32_t {
 
 struct FeedbackSettings {
   uint32_t Flags;
-  uint16_t LedTime;    // ms
-  uint16_t LedColor;   // 0 green (decode) LED, 1 red (scan) LED
-  uint32_t BeeperTime; // ms
-  uint32_t BeeperFreq; // Hz
+  uint16_t LedTime;     // ms
+  uint16_t LedColor;    // 0 green (decode) LED, 1 red (scan) LED
+  uint32_t BeeperTime;  // ms
+  uint32_t BeeperFreq;  // Hz
   uint32_t BeeperVolume;
-  WCHAR* WaveFile;     // owned by the record, or null
+  WCHAR* WaveFile;        // owned by the record, or null
   uint32_t VibratorTime;  // ms
   uint32_t Reserved[2];
 };

@@ -22,15 +22,18 @@ inline bool operator==(const ModuleId& a, const ModuleId& b) { return std::memcm
 inline bool IsNullModuleId(const ModuleId& id) { return id == ModuleId{}; }
 
 // The identifier of a name of up to 11 characters (a longer name is cut at 11).
-template <class Char>
-ModuleId ModuleIdFromText(const Char* text) {
+template <class Char> ModuleId ModuleIdFromText(const Char* text) {
   ModuleId id{};
   for (int i = 0; i < 11 && text != nullptr && text[i] != 0; ++i) {
     const auto c = static_cast<uint16_t>(text[i]);
-    if (i == 0) id.First = c;
-    else if (i == 1) id.Second = c;
-    else if (i == 2) id.Third = c;
-    else id.Rest[i - 3] = static_cast<uint8_t>(c);
+    if (i == 0)
+      id.First = c;
+    else if (i == 1)
+      id.Second = c;
+    else if (i == 2)
+      id.Third = c;
+    else
+      id.Rest[i - 3] = static_cast<uint8_t>(c);
   }
   return id;
 }
@@ -38,9 +41,17 @@ ModuleId ModuleIdFromText(const Char* text) {
 // The letter form: the low bytes of the three fields and the eight bytes, up to the first
 // zero byte. out holds at least 12 bytes.
 inline void ModuleIdToText(const ModuleId& id, char* out) {
-  const uint8_t bytes[11] = {static_cast<uint8_t>(id.First), static_cast<uint8_t>(id.Second),
-                             static_cast<uint8_t>(id.Third), id.Rest[0], id.Rest[1], id.Rest[2],
-                             id.Rest[3], id.Rest[4], id.Rest[5], id.Rest[6], id.Rest[7]};
+  const uint8_t bytes[11] = {static_cast<uint8_t>(id.First),
+                             static_cast<uint8_t>(id.Second),
+                             static_cast<uint8_t>(id.Third),
+                             id.Rest[0],
+                             id.Rest[1],
+                             id.Rest[2],
+                             id.Rest[3],
+                             id.Rest[4],
+                             id.Rest[5],
+                             id.Rest[6],
+                             id.Rest[7]};
   int n = 0;
   while (n < 11 && bytes[n] != 0) {
     out[n] = static_cast<char>(bytes[n]);

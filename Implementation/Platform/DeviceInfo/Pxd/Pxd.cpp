@@ -36,7 +36,7 @@ bool ReadOemVersion(OemVersion* version) {
   return digit && part == 2;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" ORVANE_EXPORT BOOL PXD_GetOemVersionNumber(WORD* major, WORD* minor) {
   OemVersion version;

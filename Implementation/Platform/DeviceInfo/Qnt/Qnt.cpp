@@ -29,7 +29,7 @@ bool HeaderFits(DWORD allocated, DWORD used, size_t recordSize) {
   return allocated >= recordSize && used >= 8 && used <= allocated;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" ORVANE_EXPORT DWORD QNT_GetESN(QNT_ESN_RECORD* record) {
   if (record == nullptr || !HeaderFits(record->AllocatedSize, record->UsedSize, sizeof *record))
@@ -62,7 +62,8 @@ extern "C" ORVANE_EXPORT DWORD QNT_GetUniqueUnitIdEx(QNT_UNIT_ID_RECORD* record)
   return QNT_SUCCESS;
 }
 
-extern "C" ORVANE_EXPORT DWORD QNT_RegisterTriggerMessage(DWORD, DWORD, HWND window, UINT message, HANDLE* registration) {
+extern "C" ORVANE_EXPORT DWORD QNT_RegisterTriggerMessage(DWORD, DWORD, HWND window, UINT message,
+                                                          HANDLE* registration) {
   return Platform::RegisterTriggerWindow(window, message, registration) ? QNT_SUCCESS : QNT_E_INVALID_PARAMETER;
 }
 

@@ -3,8 +3,8 @@
 //   HKEY_LOCAL_MACHINE\Platform\Devices\Audio  "BeeperVolumeLevels"  DWORD  4
 //                                              "BeeperVolume"        DWORD  3
 // give the number of levels and the current level.
-#include "Devices/Durnel32/AudioApi.h"
 #include "Devices/DevicesHooks.h"
+#include "Devices/Durnel32/AudioApi.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
 
@@ -12,7 +12,7 @@ namespace {
 constexpr const char16_t* kAudioKey = u"Devices\\Audio";
 constexpr DWORD kDefaultLevels = 4;
 constexpr DWORD kDefaultVolume = 3;
-} // namespace
+}  // namespace
 
 extern "C" ORVANE_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
   // The maker's libraries run on the device's drivers, so loading one brings them up.

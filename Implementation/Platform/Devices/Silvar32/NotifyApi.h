@@ -38,13 +38,13 @@ struct NotifyCycleRecord {
 static_assert(sizeof(NotifyCycleRecord) == 92);
 
 enum NotifyCycleWord : size_t {
-  NotifyCycleSize = 0,             // byte 0: 92
-  NotifyCycleVersion = 1,          // byte 4: NOTIFY_CYCLE_VERSION
-  NotifyCycleObjectType = 2,       // byte 8: filled by NOTIFY_GetCycleInfo
-  NotifyCycleBeeperFrequency = 3,  // byte 12: Hz
-  NotifyCycleBeeperVolume = 4,     // byte 16: volume level
-  NotifyCycleBeeperDuration = 5,   // byte 20: ms
-  NotifyCycleVibratorDuration = 3, // byte 12: ms
+  NotifyCycleSize = 0,              // byte 0: 92
+  NotifyCycleVersion = 1,           // byte 4: NOTIFY_CYCLE_VERSION
+  NotifyCycleObjectType = 2,        // byte 8: filled by NOTIFY_GetCycleInfo
+  NotifyCycleBeeperFrequency = 3,   // byte 12: Hz
+  NotifyCycleBeeperVolume = 4,      // byte 16: volume level
+  NotifyCycleBeeperDuration = 5,    // byte 20: ms
+  NotifyCycleVibratorDuration = 3,  // byte 12: ms
 };
 
 constexpr DWORD NOTIFY_CYCLE_VERSION = 8;

@@ -107,16 +107,15 @@ public:
     const DWORD* words = object->cycle.words;
     using Platform::Devices::RecordFeedback;
     switch (object->type) {
-    case NotifyObjectBeeper:
-      RecordFeedback("beep", {{"duration", std::to_string(words[NotifyCycleBeeperDuration])},
-                              {"freq", std::to_string(words[NotifyCycleBeeperFrequency])},
-                              {"volume", std::to_string(words[NotifyCycleBeeperVolume])}});
-      return NOTIFY_SUCCESS;
-    case NotifyObjectVibrator:
-      RecordFeedback("vibrate", {{"duration", std::to_string(words[NotifyCycleVibratorDuration])}});
-      return NOTIFY_SUCCESS;
-    default:
-      return NOTIFY_E_NOT_SUPPORTED;  // the LEDs are lit through the LED driver
+      case NotifyObjectBeeper:
+        RecordFeedback("beep", {{"duration", std::to_string(words[NotifyCycleBeeperDuration])},
+                                {"freq", std::to_string(words[NotifyCycleBeeperFrequency])},
+                                {"volume", std::to_string(words[NotifyCycleBeeperVolume])}});
+        return NOTIFY_SUCCESS;
+      case NotifyObjectVibrator:
+        RecordFeedback("vibrate", {{"duration", std::to_string(words[NotifyCycleVibratorDuration])}});
+        return NOTIFY_SUCCESS;
+      default: return NOTIFY_E_NOT_SUPPORTED;  // the LEDs are lit through the LED driver
     }
   }
 
@@ -168,7 +167,7 @@ private:
   std::set<FindState*> m_finds;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" ORVANE_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
   // The maker's libraries run on the device's drivers, so loading one brings them up.

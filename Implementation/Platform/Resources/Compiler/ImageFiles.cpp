@@ -21,7 +21,7 @@ uint32_t Le(const std::vector<uint8_t>& bytes, size_t at, size_t width) {
   return value;
 }
 
-} // namespace
+}  // namespace
 
 bool ReadBitmapSize(const std::filesystem::path& file, ImageSize& size, std::string& error) {
   const std::vector<uint8_t> head = ReadHead(file, 30);
@@ -57,4 +57,4 @@ bool ReadIconSize(const std::filesystem::path& file, ImageSize& size, std::strin
   return true;
 }
 
-} // namespace ResourceCompiler
+}  // namespace ResourceCompiler

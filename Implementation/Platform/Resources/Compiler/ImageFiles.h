@@ -18,4 +18,4 @@ struct ImageSize {
 bool ReadBitmapSize(const std::filesystem::path& file, ImageSize& size, std::string& error);
 bool ReadIconSize(const std::filesystem::path& file, ImageSize& size, std::string& error);
 
-} // namespace ResourceCompiler
+}  // namespace ResourceCompiler

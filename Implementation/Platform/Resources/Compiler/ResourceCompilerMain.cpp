@@ -39,7 +39,7 @@ bool WriteWhole(const std::filesystem::path& target, const std::string& content)
   return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   std::filesystem::path input;

@@ -49,7 +49,7 @@ std::string Array(bool present, const std::string& symbol, size_t count) {
   return present ? symbol + ", " + std::to_string(count) : "nullptr, 0";
 }
 
-} // namespace
+}  // namespace
 
 std::string EmitSource(const ResourceScript& script, const std::string& resourceFileName) {
   std::ostringstream out;
@@ -94,7 +94,8 @@ std::string EmitSource(const ResourceScript& script, const std::string& resource
     EmitNameText(out, data.name, "kDataName" + std::to_string(d));
     // Aligned as the templates' 4-byte fields want.
     out << "alignas(4) const unsigned char kData" << d << "[] = {";
-    for (size_t i = 0; i < data.bytes.size(); ++i) out << (i % 16 == 0 ? "\n    " : " ") << Hex(data.bytes[i], 2) << ",";
+    for (size_t i = 0; i < data.bytes.size(); ++i)
+      out << (i % 16 == 0 ? "\n    " : " ") << Hex(data.bytes[i], 2) << ",";
     out << "\n};\n";
   }
   if (!script.data.empty()) {
@@ -137,4 +138,4 @@ std::string EmitDepfile(const std::filesystem::path& output, const std::filesyst
   return rule + "\n";
 }
 
-} // namespace ResourceCompiler
+}  // namespace ResourceCompiler

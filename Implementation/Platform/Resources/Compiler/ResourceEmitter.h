@@ -17,4 +17,4 @@ std::string EmitSource(const ResourceScript& script, const std::string& resource
 std::string EmitDepfile(const std::filesystem::path& output, const std::filesystem::path& resourceFile,
                         const ResourceScript& script);
 
-} // namespace ResourceCompiler
+}  // namespace ResourceCompiler

@@ -131,7 +131,7 @@ bool DecodeEscape(std::string_view line, size_t& pos, std::u16string& out, std::
   return false;
 }
 
-} // namespace
+}  // namespace
 
 bool TokenizeLine(std::string_view line, std::vector<Token>& tokens, std::string& error) {
   tokens.clear();
@@ -181,4 +181,4 @@ bool TokenizeLine(std::string_view line, std::vector<Token>& tokens, std::string
   return true;
 }
 
-} // namespace ResourceCompiler
+}  // namespace ResourceCompiler

@@ -28,4 +28,4 @@ struct Token {
 // invalid UTF-8).
 bool TokenizeLine(std::string_view line, std::vector<Token>& tokens, std::string& error);
 
-} // namespace ResourceCompiler
+}  // namespace ResourceCompiler

@@ -22,7 +22,8 @@ constexpr uint8_t kAlt = 0x10;
 
 std::string Lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -69,10 +70,9 @@ std::optional<ResourceName> ParseName(std::string_view word, std::string& error)
 
 std::optional<uint16_t> ParseKeyName(std::string_view word) {
   static const std::map<std::string, uint16_t> kKeys = {
-      {"esc", 0x1B},    {"escape", 0x1B}, {"enter", 0x0D},  {"return", 0x0D}, {"tab", 0x09},
-      {"space", 0x20},  {"back", 0x08},   {"backspace", 0x08}, {"delete", 0x2E}, {"insert", 0x2D},
-      {"home", 0x24},   {"end", 0x23},    {"pageup", 0x21}, {"pagedown", 0x22}, {"left", 0x25},
-      {"up", 0x26},     {"right", 0x27},  {"down", 0x28}};
+      {"esc", 0x1B},    {"escape", 0x1B},    {"enter", 0x0D},  {"return", 0x0D}, {"tab", 0x09},   {"space", 0x20},
+      {"back", 0x08},   {"backspace", 0x08}, {"delete", 0x2E}, {"insert", 0x2D}, {"home", 0x24},  {"end", 0x23},
+      {"pageup", 0x21}, {"pagedown", 0x22},  {"left", 0x25},   {"up", 0x26},     {"right", 0x27}, {"down", 0x28}};
   const std::string lower = Lower(word);
   if (word.size() == 1 && std::isalnum(static_cast<unsigned char>(word[0])) != 0) {
     return static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(word[0])));
@@ -97,9 +97,12 @@ bool ParseKey(std::string_view spec, uint8_t& flags, uint16_t& key, std::string&
     if (plus == std::string_view::npos || plus + 1 == spec.size()) break;
     const std::string modifier = Lower(spec.substr(0, plus));
     uint8_t bit = 0;
-    if (modifier == "ctrl" || modifier == "control") bit = kControl;
-    else if (modifier == "shift") bit = kShift;
-    else if (modifier == "alt") bit = kAlt;
+    if (modifier == "ctrl" || modifier == "control")
+      bit = kControl;
+    else if (modifier == "shift")
+      bit = kShift;
+    else if (modifier == "alt")
+      bit = kAlt;
     if (bit == 0) {
       error = "unknown modifier '" + std::string(spec.substr(0, plus)) + "' (Ctrl, Shift, Alt)";
       return false;
@@ -252,7 +255,8 @@ private:
         (option == "style" ? options.style : options.exStyle) = value;
       } else if (option == "font") {
         std::optional<uint32_t> points;
-        if (i + 2 < tokens.size() && tokens[i + 1].kind == Token::Kind::Word && tokens[i + 2].kind == Token::Kind::Text) {
+        if (i + 2 < tokens.size() && tokens[i + 1].kind == Token::Kind::Word &&
+            tokens[i + 2].kind == Token::Kind::Text) {
           points = ParseNumber(tokens[i + 1].word);
         }
         if (!points || *points == 0 || *points > 0xFFFF) {
@@ -270,7 +274,8 @@ private:
   bool ReadCoordinates(const std::vector<Token>& tokens, size_t from, int16_t* values[4]) {
     for (size_t i = 0; i < 4; ++i) {
       std::optional<int32_t> value;
-      if (from + i < tokens.size() && tokens[from + i].kind == Token::Kind::Word) value = ParseSigned(tokens[from + i].word);
+      if (from + i < tokens.size() && tokens[from + i].kind == Token::Kind::Word)
+        value = ParseSigned(tokens[from + i].word);
       if (!value || *value < INT16_MIN || *value > INT16_MAX) {
         Fail("a coordinate is -32768 to 32767");
         return false;
@@ -354,8 +359,8 @@ private:
       }
       if (!id || *id > 0xFFFF) return Fail("a menu item's id is 0 to 65535");
       if (!ReadOptions(tokens, 3, {"checked", "grayed"}, options)) return;
-      level.push_back({MenuItem::Kind::Item, tokens[1].text, static_cast<uint16_t>(*id), options.checked,
-                       options.grayed, {}});
+      level.push_back(
+          {MenuItem::Kind::Item, tokens[1].text, static_cast<uint16_t>(*id), options.checked, options.grayed, {}});
       return;
     }
     Fail("unknown statement '" + tokens[0].word + "' in a menu (popup, item, separator, end)");
@@ -364,7 +369,8 @@ private:
   void DialogStart(const std::vector<Token>& tokens) {
     OpenBlock(Block::Dialog, tokens);
     if (tokens.size() < 7 || tokens[1].kind != Token::Kind::Word || tokens[6].kind != Token::Kind::Text) {
-      return Fail("expected: dialog <name> <x> <y> <cx> <cy> \"title\" [style <n>] [exstyle <n>] [font <points> \"face\"]");
+      return Fail(
+          "expected: dialog <name> <x> <y> <cx> <cy> \"title\" [style <n>] [exstyle <n>] [font <points> \"face\"]");
     }
     std::string error;
     std::optional<ResourceName> name = ParseName(tokens[1].word, error);
@@ -406,11 +412,12 @@ private:
       static const std::map<std::string, std::pair<uint16_t, uint32_t>> kClasses = {
           // atom, usual style: push button with tab stop; bordered edit that scrolls;
           // left-aligned static; bordered list box; bar; drop-down list.
-          {"button", {0x80, 0x00010000}}, {"edit", {0x81, 0x00810080}}, {"static", {0x82, 0x00000000}},
+          {"button", {0x80, 0x00010000}},  {"edit", {0x81, 0x00810080}},      {"static", {0x82, 0x00000000}},
           {"listbox", {0x83, 0x00A10001}}, {"scrollbar", {0x84, 0x00000000}}, {"combobox", {0x85, 0x00210003}}};
       auto it = kClasses.find(Lower(tokens[1].word));
       if (it == kClasses.end()) {
-        return Fail("unknown control class '" + tokens[1].word + "' (button, edit, static, listbox, scrollbar, combobox)");
+        return Fail("unknown control class '" + tokens[1].word +
+                    "' (button, edit, static, listbox, scrollbar, combobox)");
       }
       control.classAtom = it->second.first;
       control.style = it->second.second;
@@ -448,7 +455,7 @@ private:
   ResourceScript m_script;
 };
 
-} // namespace
+}  // namespace
 
 ResourceScript ParseResourceScript(std::string_view text, const std::filesystem::path& folder,
                                    std::vector<Diagnostic>& errors) {
@@ -466,4 +473,4 @@ ResourceScript ParseResourceScript(std::string_view text, const std::filesystem:
   return parser.Finish();
 }
 
-} // namespace ResourceCompiler
+}  // namespace ResourceCompiler

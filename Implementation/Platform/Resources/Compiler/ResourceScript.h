@@ -39,8 +39,8 @@
 namespace ResourceCompiler {
 
 struct ResourceName {
-  uint16_t id = 0;    // when text is empty
-  std::string text;   // a text name
+  uint16_t id = 0;   // when text is empty
+  std::string text;  // a text name
 };
 
 struct StringEntry {
@@ -78,7 +78,7 @@ struct MenuItem {
 
 struct DialogControl {
   std::u16string className;  // when classAtom is 0
-  uint16_t classAtom = 0;     // 0x80 button, 0x81 edit, 0x82 static, 0x83 listbox, ...
+  uint16_t classAtom = 0;    // 0x80 button, 0x81 edit, 0x82 static, 0x83 listbox, ...
   uint16_t id = 0;
   std::u16string text;
   int16_t x = 0, y = 0, cx = 0, cy = 0;
@@ -123,4 +123,4 @@ struct Diagnostic {
 ResourceScript ParseResourceScript(std::string_view text, const std::filesystem::path& folder,
                                    std::vector<Diagnostic>& errors);
 
-} // namespace ResourceCompiler
+}  // namespace ResourceCompiler

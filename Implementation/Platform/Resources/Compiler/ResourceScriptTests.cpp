@@ -41,12 +41,14 @@ TEST(ResourceCompilerTexts, EscapesAndUtf8GiveExactUnits) {
       {R"("\\ \" \' \? \a\b\f\n\r\t\v")", u"\\ \" ' ? \a\b\f\n\r\t\v"},
       {R"("\101\60\0")", std::u16string(u"A0\0", 3)},
       {R"("\x41" "B")", u"AB"},
-      {R"("\x41B")", u"\u041B"},       // at most four digits, all taken
-      {R"("\x0041B")", u"AB"},         // the fifth digit is a character again
+      {R"("\x41B")", u"\u041B"},  // at most four digits, all taken
+      {R"("\x0041B")", u"AB"},    // the fifth digit is a character again
       {R"("\u00e9\u00C9")", u"\u00E9\u00C9"},
       {R"("\uD83D\uDE00")", u"\U0001F600"},
       {R"("\U0001F600|\U00010348")", u"\U0001F600|\U00010348"},
-      {"\"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80 \xE4\xB8\xAD\"", u"Gr\u00FC\u00DFe \U0001F600 \u4E2D"},
+      {"\"Gr\xC3\xBC\xC3\x9F"
+       "e \xF0\x9F\x98\x80 \xE4\xB8\xAD\"",
+       u"Gr\u00FC\u00DFe \U0001F600 \u4E2D"},
       {R"("a" "" "b"  # a comment "c")", u"ab"},
       {R"("# not a comment")", u"# not a comment"},
       {R"("")", u""},
@@ -169,15 +171,16 @@ TEST_F(ResourceCompilerScript, ReportsEachErrorWithItsLine) {
 }
 
 TEST_F(ResourceCompilerScript, RefusesTwoDefinitionsOfOneResource) {
-  Parse("string 1 \"a\"\n"
-        "string 0x01 \"b\"\n"
-        "icon Ready Ready.ico\n"
-        "icon READY Program.ico\n"
-        "icon 5 Ready.ico\n"
-        "bitmap 5 Switch.bmp\n"  // another kind: no clash
-        "accelerator 2 Ctrl+Q 1\n"
-        "accelerator 2 control+Q 2\n"
-        "accelerator 2 Shift+Ctrl+Q 3\n");
+  Parse(
+      "string 1 \"a\"\n"
+      "string 0x01 \"b\"\n"
+      "icon Ready Ready.ico\n"
+      "icon READY Program.ico\n"
+      "icon 5 Ready.ico\n"
+      "bitmap 5 Switch.bmp\n"  // another kind: no clash
+      "accelerator 2 Ctrl+Q 1\n"
+      "accelerator 2 control+Q 2\n"
+      "accelerator 2 Shift+Ctrl+Q 3\n");
   ASSERT_EQ(3u, m_errors.size());
   EXPECT_EQ(2u, m_errors[0].line);
   EXPECT_NE(std::string::npos, m_errors[0].message.find("string 1 is defined twice"));
@@ -216,13 +219,13 @@ TEST_F(ResourceCompilerScript, MenusAndDialogsBecomeTemplates) {
   EXPECT_EQ(5, script.data[1].type);
   EXPECT_EQ("Ask", script.data[1].name.text);
   const std::vector<uint8_t> expected = {
-      0x00, 0x00, 0x00, 0x80, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00,  // style, extended style, 1 control
-      0xFC, 0xFF, 0x00, 0x00, 0x64, 0x00, 0x32, 0x00,              // x -4, y 0, cx 100, cy 50
-      0x00, 0x00, 0x00, 0x00, 'A', 0, 's', 0, 'k', 0, 0, 0,        // no menu, default class, "Ask"
-      0x00, 0x00,                                                  // to the control's 4-byte boundary
-      0x01, 0x00, 0x00, 0x50, 0x04, 0x00, 0x00, 0x00,              // WS_CHILD | WS_VISIBLE | 1, extended 4
-      0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x01, 0x00,  // 1 2 3 4, id 1
-      0xFF, 0xFF, 0x80, 0x00, 'O', 0, 'K', 0, 0, 0, 0x00, 0x00};   // button, "OK", no creation data
+      0x00, 0x00, 0x00, 0x80, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00,               // style, extended style, 1 control
+      0xFC, 0xFF, 0x00, 0x00, 0x64, 0x00, 0x32, 0x00,                           // x -4, y 0, cx 100, cy 50
+      0x00, 0x00, 0x00, 0x00, 'A',  0,    's',  0,    'k',  0,    0,    0,      // no menu, default class, "Ask"
+      0x00, 0x00,                                                               // to the control's 4-byte boundary
+      0x01, 0x00, 0x00, 0x50, 0x04, 0x00, 0x00, 0x00,                           // WS_CHILD | WS_VISIBLE | 1, extended 4
+      0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x01, 0x00,               // 1 2 3 4, id 1
+      0xFF, 0xFF, 0x80, 0x00, 'O',  0,    'K',  0,    0,    0,    0x00, 0x00};  // button, "OK", no creation data
   EXPECT_EQ(expected, script.data[1].bytes);
 }
 
@@ -263,8 +266,9 @@ TEST_F(ResourceCompilerScript, ReportsBlockErrors) {
 
 std::filesystem::path TestFolder() {
   const char* tmp = std::getenv("ORVANE_TEST_TMP");
-  std::filesystem::path folder = std::filesystem::path(tmp != nullptr ? tmp : std::filesystem::temp_directory_path().string()) /
-                                 ("rc-" + std::to_string(::getpid()));
+  std::filesystem::path folder =
+      std::filesystem::path(tmp != nullptr ? tmp : std::filesystem::temp_directory_path().string()) /
+      ("rc-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   return folder;
 }
@@ -272,13 +276,13 @@ std::filesystem::path TestFolder() {
 TEST(ResourceCompilerImages, SizesFromBitmapAndIconHeaders) {
   const std::filesystem::path folder = TestFolder();
   auto write = [&folder](const char* name, std::vector<uint8_t> bytes) {
-    std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return folder / name;
   };
   auto bitmap = [](uint32_t infoSize, std::vector<uint8_t> info) {
-    std::vector<uint8_t> bytes = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  static_cast<uint8_t>(infoSize), 0, 0, 0};
+    std::vector<uint8_t> bytes = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(infoSize),
+                                  0,   0,   0};
     bytes.insert(bytes.end(), info.begin(), info.end());
     return bytes;
   };
@@ -325,8 +329,8 @@ TEST(ResourceCompilerProgram, BrokenFileFailsWithoutWritingTheSource) {
   std::ofstream(input) << "string 1 \"fine\"\nstring 2 \"\\z\"\nicon 3 Nowhere.ico\n";
 
   const std::string log = (folder / "log.txt").string();
-  const std::string command = std::string(ORVANE_RESOURCE_COMPILER) + " '" + input.string() + "' '" +
-                              output.string() + "' 2>'" + log + "'";
+  const std::string command =
+      std::string(ORVANE_RESOURCE_COMPILER) + " '" + input.string() + "' '" + output.string() + "' 2>'" + log + "'";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_FALSE(std::filesystem::exists(output));
@@ -336,12 +340,12 @@ TEST(ResourceCompilerProgram, BrokenFileFailsWithoutWritingTheSource) {
   EXPECT_NE(std::string::npos, messages.find("Broken.resources:3: error: no file")) << messages;
 
   std::ofstream(input, std::ios::trunc) << "string 1 \"fine\"\n";
-  EXPECT_EQ(0, std::system((std::string(ORVANE_RESOURCE_COMPILER) + " '" + input.string() + "' '" +
-                            output.string() + "' --depfile '" + output.string() + ".d'")
+  EXPECT_EQ(0, std::system((std::string(ORVANE_RESOURCE_COMPILER) + " '" + input.string() + "' '" + output.string() +
+                            "' --depfile '" + output.string() + ".d'")
                                .c_str()));
   EXPECT_TRUE(std::filesystem::exists(output));
   EXPECT_FALSE(std::filesystem::exists(output.string() + ".tmp"));
   std::filesystem::remove_all(folder);
 }
 
-} // namespace
+}  // namespace

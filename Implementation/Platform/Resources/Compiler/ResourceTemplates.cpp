@@ -50,7 +50,7 @@ void WriteMenuLevel(Writer& out, const std::vector<MenuItem>& items) {
   }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> BuildMenuTemplate(const std::vector<MenuItem>& items) {
   Writer out;
@@ -98,4 +98,4 @@ std::vector<uint8_t> BuildDialogTemplate(const Dialog& dialog) {
   return out.Take();
 }
 
-} // namespace ResourceCompiler
+}  // namespace ResourceCompiler

@@ -25,4 +25,4 @@ namespace ResourceCompiler {
 std::vector<uint8_t> BuildMenuTemplate(const std::vector<MenuItem>& items);
 std::vector<uint8_t> BuildDialogTemplate(const Dialog& dialog);
 
-} // namespace ResourceCompiler
+}  // namespace ResourceCompiler

@@ -69,4 +69,4 @@ private:
   bool m_overrun = false;
 };
 
-} // namespace ResourceCompilerTesting
+}  // namespace ResourceCompilerTesting

@@ -33,7 +33,7 @@ void Override(unsigned char* record, size_t offset, int64_t value) {
   if (value >= 0) PutWord(record, offset, static_cast<DWORD>(value));
 }
 
-} // namespace
+}  // namespace
 
 void* AllocateLabelBuffer(BOOL text, DWORD size) {
   if (size == 0) {
@@ -120,4 +120,4 @@ DWORD FillLabelBuffer(void* buffer, const Platform::Scanner::ScannerLabel& label
   return SCAN_SUCCESS;
 }
 
-} // namespace Trevik
+}  // namespace Trevik

@@ -19,4 +19,4 @@ bool IsLabelBuffer(void* buffer);
 // SCAN_E_LABEL_TOO_LARGE when data and segments do not fit the data area.
 DWORD FillLabelBuffer(void* buffer, const Platform::Scanner::ScannerLabel& label);
 
-} // namespace Trevik
+}  // namespace Trevik

@@ -30,11 +30,11 @@ struct Stored {
 };
 
 struct Attribute {
-  char type;       // B C F W I D L S A
-  BYTE property;   // bit 1 (value 2): can be set
+  char type;      // B C F W I D L S A
+  BYTE property;  // bit 1 (value 2): can be set
   int32_t value;
-  std::u16string text;       // S
-  std::vector<BYTE> array;   // A
+  std::u16string text;      // S
+  std::vector<BYTE> array;  // A
 };
 
 struct ScannerRecords {
@@ -43,15 +43,15 @@ struct ScannerRecords {
   std::map<BYTE, Stored> decoderParams;
   Stored upcEan{SCAN_UPCEAN_PARAMS_SIZE};
   Stored reader{SCAN_READER_PARAMS_SIZE};
-  Stored interface{SCAN_INTERFACE_PARAMS_SIZE};
+  Stored interface { SCAN_INTERFACE_PARAMS_SIZE };
   Stored scan{SCAN_SCAN_PARAMS_SIZE};
   Stored deviceInfo{SCAN_DEVICE_INFO_SIZE};
   std::map<DWORD, Attribute> attributes;
   size_t usedLimit = 0;  // not 0: Get reports at most this many bytes in use
 };
 
-constexpr BYTE kSupported[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=',
-                               '>', '?', 'B', 'C', 'G', 'P', 'Q', 'R', 'S', 'U'};
+constexpr BYTE kSupported[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';',
+                               '<', '=', '>', '?', 'B', 'C', 'G', 'P', 'Q', 'R', 'S', 'U'};
 constexpr BYTE kEnabled[] = {'0', '2', '3', '4', '5', '6', '7', '8'};
 constexpr size_t kDecoderParams = 6;
 constexpr size_t kReaderParams = 8;
@@ -96,8 +96,8 @@ ScannerRecords Defaults(const std::u16string& name) {
   records.scan.filled = kFeedbackGroups[3] + kFeedbackGroup;
   const std::u16string model = setup.friendlyName.substr(0, 63);
   std::memcpy(records.deviceInfo.bytes.data() + 8, model.data(), model.size() * sizeof(char16_t));
-  records.deviceInfo.Put(136, 0x00010000);  // firmware version
-  records.deviceInfo.Put(140, 10000);       // upper limit of reader parameter 3
+  records.deviceInfo.Put(136, 0x00010000);         // firmware version
+  records.deviceInfo.Put(140, 10000);              // upper limit of reader parameter 3
   records.deviceInfo.Put(176, setup.dpm ? 1 : 0);  // DPM mode support
   records.deviceInfo.filled = SCAN_DEVICE_INFO_SIZE;
   records.usedLimit = setup.recordUsed;
@@ -133,8 +133,7 @@ std::map<std::u16string, ScannerRecords>& Scanners() {
 }
 
 // Runs work(records) under the lock for the handle's scanner.
-template <typename Work>
-DWORD WithRecords(SCAN_HANDLE handle, Work work) {
+template <typename Work> DWORD WithRecords(SCAN_HANDLE handle, Work work) {
   std::u16string name;
   const DWORD known = Platform::Scanner::Driver::ScannerOf(handle, &name);
   if (known != SCAN_SUCCESS) return known;
@@ -239,12 +238,12 @@ int32_t NumericValue(char type, DWORD raw) {
   }
 }
 
-} // namespace
+}  // namespace
 
 DWORD GetRecord(SCAN_HANDLE handle, Record which, void* record) {
   if (record == nullptr) return SCAN_E_INVALID_ARGUMENT;
-  return WithRecords(handle,
-                     [&](ScannerRecords& records) { return Get(*RecordOf(records, which), record, records.usedLimit); });
+  return WithRecords(
+      handle, [&](ScannerRecords& records) { return Get(*RecordOf(records, which), record, records.usedLimit); });
 }
 
 DWORD SetRecord(SCAN_HANDLE handle, Record which, void* record) {
@@ -349,4 +348,4 @@ DWORD VknSet(SCAN_HANDLE handle, void* record) {
   });
 }
 
-} // namespace Trevik
+}  // namespace Trevik

@@ -24,4 +24,4 @@ DWORD VknSupported(SCAN_HANDLE handle, DWORD* attributes, DWORD* count);
 DWORD VknGet(SCAN_HANDLE handle, void* record);
 DWORD VknSet(SCAN_HANDLE handle, void* record);
 
-} // namespace Trevik
+}  // namespace Trevik

@@ -66,7 +66,7 @@ bool FindRecordFits(const void* record) {
   return allocated >= kFindRecordMinimum;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" ORVANE_EXPORT DWORD SCAN_FindFirst_W(void* findRecord, SCAN_FIND_HANDLE* findHandle) {
   if (!FindRecordFits(findRecord) || findHandle == nullptr) return SCAN_E_INVALID_ARGUMENT;

@@ -69,7 +69,7 @@ private:
   bool m_refused = false;
 };
 
-} // namespace
+}  // namespace
 
 CMsgQueue::CMsgQueue() : m_queue(nullptr), m_timeout(kTimeoutMs) {}
 
@@ -119,9 +119,7 @@ HANDLE CMsgQueue::GetHandle() const {
   return m_queue;
 }
 
-DWORD CMsgQueue::GetHandleValue() const {
-  return static_cast<DWORD>(reinterpret_cast<uintptr_t>(GetHandle()));
-}
+DWORD CMsgQueue::GetHandleValue() const { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(GetHandle())); }
 
 BOOL CMsgQueue::Write(const void* bytes, DWORD length) {
   if (GetHandle() == nullptr) return FALSE;
@@ -205,6 +203,5 @@ DWORD CMsgQueue::Wait() {
 void CMsgQueue::Drain() {
   unsigned char scratch[kMessageBytes];
   DWORD length = 0;
-  while (ReadMessage(scratch, 0, length)) {
-  }
+  while (ReadMessage(scratch, 0, length)) {}
 }

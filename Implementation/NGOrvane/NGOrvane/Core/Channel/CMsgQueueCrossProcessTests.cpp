@@ -142,4 +142,4 @@ TEST_F(CMsgQueueCrossProcessTest, DocumentOfAWriterThatStoppedMidWayIsRefused) {
   reader.Close();
 }
 
-} // namespace
+}  // namespace

@@ -45,9 +45,7 @@ std::vector<std::string> Chunks(const std::string& bytes) {
 }
 
 // "<a x='xxx...'/>" and its NUL, textLength bytes before the NUL.
-std::string Frame(size_t textLength) {
-  return "<a x='" + std::string(textLength - 9, 'x') + "'/>" + "\0"s;
-}
+std::string Frame(size_t textLength) { return "<a x='" + std::string(textLength - 9, 'x') + "'/>" + "\0"s; }
 
 // True when nothing waits in the queue behind reader.
 bool QueueEmpty(const CMsgQueue& reader) { return WaitForSingleObject(reader.GetHandle(), 0) == WAIT_TIMEOUT; }
@@ -58,7 +56,7 @@ TEST_F(CMsgQueueTest, DocumentBecomesMessagesOf1024BytesEndingInItsNul) {
     std::vector<DWORD> messages;
   };
   const Case cases[] = {
-      {40, {41}},     {1022, {1023}},          {1023, {1024}},       {1024, {1024, 1}},
+      {40, {41}},        {1022, {1023}},       {1023, {1024}},          {1024, {1024, 1}},
       {1025, {1024, 2}}, {2047, {1024, 1024}}, {2048, {1024, 1024, 1}}, {5000, {1024, 1024, 1024, 1024, 905}},
   };
   for (const Case& c : cases) {
@@ -154,8 +152,7 @@ TEST_F(CMsgQueueTest, ReaderTakesOnlyWholeWellFormedFramesAndStaysInStep) {
     ASSERT_TRUE(reader.CreateReader(name.c_str()));
     std::thread sender([&] {
       for (const std::string& message : c.messages)
-        if (!WriteMsgQueue(raw, const_cast<char*>(message.data()), static_cast<DWORD>(message.size()), 5000, 0))
-          return;
+        if (!WriteMsgQueue(raw, const_cast<char*>(message.data()), static_cast<DWORD>(message.size()), 5000, 0)) return;
     });
     CXmlDocument node;
     ASSERT_EQ(node.Parse("<keep x='1'/>"), 1);
@@ -302,4 +299,4 @@ TEST_F(CMsgQueueTest, DrainThrowsAwayWhatWaitsWithoutWaiting) {
   writer.Close();
 }
 
-} // namespace
+}  // namespace

@@ -272,8 +272,8 @@ void CConfigManager::LogUnsafeProfileEntries(CXmlNode* mainDocument) {
     for (char16_t& c : name) {
       if (c < 0x20 || c == 0x7F) c = u'?';
     }
-    LogFormat(LogError, u"Config: Profile \"%s\" refused: its file name \"%s\" is not a plain file name.",
-              name.c_str(), fileName.c_str());
+    LogFormat(LogError, u"Config: Profile \"%s\" refused: its file name \"%s\" is not a plain file name.", name.c_str(),
+              fileName.c_str());
   }
 }
 
@@ -301,8 +301,9 @@ void CConfigManager::ClearPaths() {
 
 void CConfigManager::ReportStopped() {
   if (!IsEnabled()) {
-    m_host.OnStatusChanged(OrvaneState::Disabled, m_disabledViaApi.load() ? OrvaneStateReasonCode::DisabledViaApplication
-                                                                           : OrvaneStateReasonCode::DisabledInConfiguration);
+    m_host.OnStatusChanged(OrvaneState::Disabled, m_disabledViaApi.load()
+                                                      ? OrvaneStateReasonCode::DisabledViaApplication
+                                                      : OrvaneStateReasonCode::DisabledInConfiguration);
   } else {
     m_host.OnStatusChanged(OrvaneState::Idle, OrvaneStateReasonCode::ProfileDisabled);
   }
@@ -318,7 +319,8 @@ uint32_t CConfigManager::SetEnabled(uint32_t enable, uint32_t persist) {
     CCriticalSectionScope hold(m_documentLock);
     CXmlHandle element(new (std::nothrow) CXmlNode());
     if (!element) return 0;
-    if (m_mainDocument->FindChild(element.get(), "Enabled") == 0 && m_mainDocument->AddChild(element.get(), "Enabled", "") == 0) {
+    if (m_mainDocument->FindChild(element.get(), "Enabled") == 0 &&
+        m_mainDocument->AddChild(element.get(), "Enabled", "") == 0) {
       return 0;
     }
     wasEnabled = element->GetValue()[0] != '0';
@@ -352,8 +354,9 @@ uint32_t CConfigManager::SetEnabled(uint32_t enable, uint32_t persist) {
       paths->Stop();
       paths->ClearPlugInConfigs();
     }
-    m_host.OnStatusChanged(OrvaneState::Disabled, m_disabledViaApi.load() ? OrvaneStateReasonCode::DisabledViaApplication
-                                                                           : OrvaneStateReasonCode::DisabledInConfiguration);
+    m_host.OnStatusChanged(OrvaneState::Disabled, m_disabledViaApi.load()
+                                                      ? OrvaneStateReasonCode::DisabledViaApplication
+                                                      : OrvaneStateReasonCode::DisabledInConfiguration);
   }
   return 0;
 }
@@ -398,14 +401,16 @@ uint32_t CConfigManager::FindProfile(const WCHAR* name, uint32_t* hasApplication
 uint32_t CConfigManager::GetProfileName(WCHAR* buffer, size_t bufferChars) {
   if (buffer == nullptr || bufferChars == 0) return 0;
   CCriticalSectionScope hold(m_nameLock);
-  lstrcpynW(buffer, m_profileDisplayName, static_cast<int>(bufferChars < kProfileNameChars ? bufferChars : kProfileNameChars));
+  lstrcpynW(buffer, m_profileDisplayName,
+            static_cast<int>(bufferChars < kProfileNameChars ? bufferChars : kProfileNameChars));
   return 1;
 }
 
 void CConfigManager::GetProfileBaseName(WCHAR* buffer, size_t bufferChars) {
   if (buffer == nullptr || bufferChars == 0) return;
   CCriticalSectionScope hold(m_nameLock);
-  lstrcpynW(buffer, m_profileBaseName, static_cast<int>(bufferChars < kProfileNameChars ? bufferChars : kProfileNameChars));
+  lstrcpynW(buffer, m_profileBaseName,
+            static_cast<int>(bufferChars < kProfileNameChars ? bufferChars : kProfileNameChars));
 }
 
 uint32_t CConfigManager::GetAutoProfileSwitching() {

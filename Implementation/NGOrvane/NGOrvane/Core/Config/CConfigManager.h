@@ -55,8 +55,8 @@ inline constexpr const WCHAR* kUnusableMainFileSuffix = u".bad";
 // The desktop auto-start triggers of the engine object: which foregrounds count as the
 // desktop for the auto-start application.
 struct DesktopAutoStartTriggers {
-  bool Desktop = true;      // the desktop window
-  bool StatusPanel = true;  // the Settings panel
+  bool Desktop = true;        // the desktop window
+  bool StatusPanel = true;    // the Settings panel
   bool MainAppWindow = true;  // a window of class "MAINAPP"
 };
 
@@ -82,8 +82,8 @@ public:
   virtual CDataPathManager* GetDataPathManager() = 0;  // null when none
   // True when the plug-in manager has a plug-in module with this identifier.
   virtual bool HasPlugInModule(const ModuleId& id) = 0;
-  virtual IServiceModule* GetLogger() = 0;             // null when none
-  virtual IServiceModule* GetFeedbackModule() = 0;     // null when none
+  virtual IServiceModule* GetLogger() = 0;          // null when none
+  virtual IServiceModule* GetFeedbackModule() = 0;  // null when none
   // A "BuildConfig" run: the load ends the run (the engine posts WM_DESTROY to itself).
   virtual bool IsBuildConfigRun() = 0;
   virtual void EndBuildConfigRun() = 0;
@@ -134,8 +134,8 @@ struct ProfileChoice {
   WCHAR Path[MAX_PATH] = {};               // empty: no profile
   WCHAR BaseName[kProfileNameChars] = {};  // filename of the chosen entry
   WCHAR DisplayName[kProfileNameChars] = {};
-  bool ApiFilePath = false;                // a file bound through the control API
-  bool NamesSet = false;                   // BaseName and DisplayName were chosen
+  bool ApiFilePath = false;  // a file bound through the control API
+  bool NamesSet = false;     // BaseName and DisplayName were chosen
 };
 
 class CConfigManager {
@@ -264,7 +264,7 @@ private:
 
   IConfigManagerHost& m_host;
   std::unique_ptr<IConfigWatcher> m_watcher;
-  CXmlHandle m_mainDocument;     // guarded by m_documentLock for writes and other-thread reads
+  CXmlHandle m_mainDocument;  // guarded by m_documentLock for writes and other-thread reads
   CXmlHandle m_profileDocument;
   std::atomic<bool> m_apiFilePath{false};
   std::atomic<bool> m_rebuildDefinition{true};

@@ -3,8 +3,8 @@
 // application's window by the executable name of its process.
 #include <string>
 
-#include "CCriticalSectionScope.h"
 #include "CConfigManager.h"
+#include "CCriticalSectionScope.h"
 #include "CXmlNode.h"
 #include "ConfigSettings.h"
 #include "EngineUtilities.h"
@@ -48,7 +48,7 @@ BOOL FindAppWindow(HWND window, LPARAM lParam) {
   return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t CConfigManager::GetDesktopAutoStart(WCHAR* path, size_t pathChars) {
   uint32_t on = ConfigSettings::GetDesktopAutoStartDefault();
@@ -63,7 +63,8 @@ uint32_t CConfigManager::GetDesktopAutoStart(WCHAR* path, size_t pathChars) {
   {
     CCriticalSectionScope hold(m_documentLock);
     CXmlHandle enabled = NewHandle(), app = NewHandle();
-    if (m_mainDocument && enabled && app && m_mainDocument->FindChildPath(enabled.get(), "DesktopAutoStart\\Enabled") != 0) {
+    if (m_mainDocument && enabled && app &&
+        m_mainDocument->FindChildPath(enabled.get(), "DesktopAutoStart\\Enabled") != 0) {
       on = static_cast<uint32_t>(enabled->GetValueInt());
       const std::u16string text = m_mainDocument->FindChildPath(app.get(), "DesktopAutoStart\\AutoStartApp") != 0
                                       ? Platform::ToUtf16(app->GetValue())
@@ -114,7 +115,8 @@ bool CConfigManager::HasDesktopApplicationProfile(const WCHAR* autoStartPath) {
           if (applications->GetChild(application.get(), a) == 0 || application->IsName("Application") == 0) continue;
           std::u16string name = Platform::ToUtf16(application->GetValue());
           const bool ownText = !name.empty();
-          if (!ownText && application->FindChild(nameNode.get(), "Name") != 0) name = Platform::ToUtf16(nameNode->GetValue());
+          if (!ownText && application->FindChild(nameNode.get(), "Name") != 0)
+            name = Platform::ToUtf16(nameNode->GetValue());
           if (name.empty()) continue;
           if (lstrcmpiW(name.c_str(), u"Shell32.exe") == 0) {
             if (HasDesktopTitle(application.get())) {
@@ -122,7 +124,8 @@ bool CConfigManager::HasDesktopApplicationProfile(const WCHAR* autoStartPath) {
               triggers.MainAppWindow = false;
               if (ownText) triggers.StatusPanel = false;
             }
-          } else if (lstrcmpiW(name.c_str(), u"MainApp.exe") == 0 || lstrcmpiW(name.c_str(), FileNames::kControlAppFile) == 0) {
+          } else if (lstrcmpiW(name.c_str(), u"MainApp.exe") == 0 ||
+                     lstrcmpiW(name.c_str(), FileNames::kControlAppFile) == 0) {
             triggers.StatusPanel = false;
             triggers.MainAppWindow = false;
           } else if (lstrcmpiW(name.c_str(), u"explorer.exe") == 0) {

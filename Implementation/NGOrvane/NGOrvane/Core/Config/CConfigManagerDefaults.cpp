@@ -3,8 +3,8 @@
 // definition file's frame, and the recovery of an unusable main file.
 #include <memory>
 
-#include "CCriticalSectionScope.h"
 #include "CConfigManager.h"
+#include "CCriticalSectionScope.h"
 #include "CDataPathManager.h"
 #include "CXmlNode.h"
 #include "ConfigSettings.h"
@@ -24,7 +24,8 @@ CXmlHandle NewHandle() { return CXmlHandle(new (std::nothrow) CXmlNode()); }
 
 int32_t TickStamp() { return static_cast<int32_t>(GetTickCount()); }
 
-void AddProfile(CXmlNode* profiles, CXmlNode* out, const char* name, const char* fileName, int32_t active, int32_t enabled) {
+void AddProfile(CXmlNode* profiles, CXmlNode* out, const char* name, const char* fileName, int32_t active,
+                int32_t enabled) {
   profiles->AddChild(out, "Profile", "");
   out->SetAttribute("name", name, 1);
   out->SetAttribute("filename", fileName, 1);
@@ -38,7 +39,7 @@ void AddPlugIn(CXmlNode* parent, const char* list, const std::string& id, CXmlNo
   plugIn->SetAttribute("id", id.c_str(), 1);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t CConfigManager::CreateDefaultConfig(CXmlNode* document) {
   if (document == nullptr || document->Element() == nullptr) return 0;
@@ -210,6 +211,7 @@ uint32_t CConfigManager::SaveOrRecoverConfiguration(uint32_t takeStoredCopy, uin
   CreateDefaultConfig(document.get());
   LogText(LogMessage, u"Saving Orvane default configuration.");
   const bool saved = SaveMainConfig(document.get());
-  LogText(LogMessage, saved ? u"Saving Orvane default configuration is successful." : u"Saving Orvane default configuration is failed.");
+  LogText(LogMessage, saved ? u"Saving Orvane default configuration is successful."
+                            : u"Saving Orvane default configuration is failed.");
   return saved ? 0 : 1;
 }

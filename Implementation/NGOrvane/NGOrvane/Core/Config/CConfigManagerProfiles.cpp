@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "CCriticalSectionScope.h"
 #include "CConfigManager.h"
+#include "CCriticalSectionScope.h"
 #include "CDataPathManager.h"
 #include "CXmlNode.h"
 #include "EngineUtilities.h"
@@ -50,7 +50,8 @@ bool TakeProfile(CXmlNode* profile, ProfileChoice& into) {
 
 // Walks Profiles/Profile/Applications/Application as the matching rules say: 0 and a
 // choice when a profile names the application, else 1.
-uint32_t FindProfileForApplication(CXmlNode* mainDocument, const WCHAR* exe, const WCHAR* title, ProfileChoice& output) {
+uint32_t FindProfileForApplication(CXmlNode* mainDocument, const WCHAR* exe, const WCHAR* title,
+                                   ProfileChoice& output) {
   ProfileChoice fallback;
   CXmlHandle profiles = NewHandle(), profile = NewHandle(), applications = NewHandle(), application = NewHandle(),
              titles = NewHandle(), scratch = NewHandle();
@@ -130,7 +131,8 @@ std::vector<ProfileModule> ProfileModules(CXmlNode* profile) {
     }
     ids.push_back(std::move(module));
   };
-  CXmlHandle list = NewHandle(), category = NewHandle(), plugIn = NewHandle(), path = NewHandle(), scratch = NewHandle();
+  CXmlHandle list = NewHandle(), category = NewHandle(), plugIn = NewHandle(), path = NewHandle(),
+             scratch = NewHandle();
   if (!list || !category || !plugIn || !path || !scratch) return ids;
   static const char* const kCategories[] = {"Input", "Output", "Process"};
   if (profile->FindChild(list.get(), "PlugIns") != 0) {
@@ -167,7 +169,7 @@ bool EndsWithXml(const std::u16string& text) {
   return text.size() >= 4 && lstrcmpiW(text.c_str() + text.size() - 4, u".xml") == 0;
 }
 
-} // namespace
+}  // namespace
 
 bool CConfigManager::FindApiProfile(CXmlNode* mainDocument, const std::u16string& apiText, bool apiBound,
                                     ProfileChoice& choice) {
@@ -287,7 +289,8 @@ CConfigManager::LoadResult CConfigManager::LoadProfileDocument(const WCHAR* path
     }
     // Not XML: a file that cannot be opened or is still empty may be being written.
     bool retry = true;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       retry = GetFileSize(file, nullptr) == 0;
       CloseHandle(file);

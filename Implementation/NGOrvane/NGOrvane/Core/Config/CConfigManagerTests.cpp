@@ -23,9 +23,9 @@
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
 #include "RegistryNames.h"
+#include "TestPlugInsClient.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/WaitUntil.h"
-#include "TestPlugInsClient.h"
 #include "Text/PlatformText.h"
 #include "Windows/PlatformWindows.h"
 
@@ -98,26 +98,28 @@ private:
 
 // A profile of the test plug-ins: TESTINPUT -> TESTPROCESS (prefix) -> TESTOUTPUT.
 std::string TestProfile(const char* prefix = "P:") {
-  return std::string("<OVProfileConfig><PlugIns><Input><PlugIn id='TESTINPUT'/></Input>"
-                     "<Output><PlugIn id='TESTOUTPUT'/></Output><Process><PlugIn id='TESTPROCESS'/></Process></PlugIns>"
-                     "<DataPaths><Path><Input><PlugIn id='TESTINPUT'/></Input><Queue><Enabled>0</Enabled></Queue>"
-                     "<Process><PlugIn id='TESTPROCESS' prefix='") +
+  return std::string(
+             "<OVProfileConfig><PlugIns><Input><PlugIn id='TESTINPUT'/></Input>"
+             "<Output><PlugIn id='TESTOUTPUT'/></Output><Process><PlugIn id='TESTPROCESS'/></Process></PlugIns>"
+             "<DataPaths><Path><Input><PlugIn id='TESTINPUT'/></Input><Queue><Enabled>0</Enabled></Queue>"
+             "<Process><PlugIn id='TESTPROCESS' prefix='") +
          prefix + "'/></Process><Output><PlugIn id='TESTOUTPUT'/></Output></Path></DataPaths></OVProfileConfig>";
 }
 
 // Main document: the profiles of the choice table; switching on or off.
 std::string ChoiceConfig(int autoSwitching, bool withActive = true) {
-  return std::string("<OVConfig><Profiles>"
-                     "<Profile name='P1' filename='One'><Applications>"
-                     "<Application><Name>app.exe</Name></Application></Applications></Profile>"
-                     "<Profile name='P2' filename='Two'><Applications>"
-                     "<Application><Name>APP.EXE</Name></Application>"
-                     "<Application><Name>titled.exe</Name><Titles><Title>Main</Title></Titles></Application>"
-                     "</Applications></Profile>"
-                     "<Profile name='P3' filename='Three' enabled='0'><Applications>"
-                     "<Application><Titles><Title>Any Title</Title></Titles></Application>"
-                     "<Application>plain.exe</Application></Applications></Profile>"
-                     "<Profile name='P4' filename='Four' active='") +
+  return std::string(
+             "<OVConfig><Profiles>"
+             "<Profile name='P1' filename='One'><Applications>"
+             "<Application><Name>app.exe</Name></Application></Applications></Profile>"
+             "<Profile name='P2' filename='Two'><Applications>"
+             "<Application><Name>APP.EXE</Name></Application>"
+             "<Application><Name>titled.exe</Name><Titles><Title>Main</Title></Titles></Application>"
+             "</Applications></Profile>"
+             "<Profile name='P3' filename='Three' enabled='0'><Applications>"
+             "<Application><Titles><Title>Any Title</Title></Titles></Application>"
+             "<Application>plain.exe</Application></Applications></Profile>"
+             "<Profile name='P4' filename='Four' active='") +
          (withActive ? "1" : "0") + "'/></Profiles><AutoProfileSwitching>" + std::to_string(autoSwitching) +
          "</AutoProfileSwitching></OVConfig>";
 }
@@ -126,8 +128,8 @@ std::string ChoiceConfig(int autoSwitching, bool withActive = true) {
 void SetRegistry(const char16_t* key, const char16_t* name, std::optional<std::u16string> text,
                  std::optional<DWORD> number = std::nullopt) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &handle,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                            &handle, nullptr),
             static_cast<LONG>(ERROR_SUCCESS));
   if (text) {
     RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
@@ -235,12 +237,13 @@ TEST_F(CConfigManagerTest, WritesTheDefaultFilesWhenTheyAreMissing) {
   EXPECT_EQ(m_host.Count("1 Config: File does not Exist. Writing default profile XML."), 1u);
   const auto profile = Read("Profiles/Default.xml");
   ASSERT_TRUE(profile.has_value());
-  EXPECT_EQ(*profile,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OVProfileConfig><PlugIns><Input><PlugIn id='SCANNER'/></Input>"
-            "<Output><PlugIn id='KEYSTROKE'/></Output><Process/></PlugIns><DataPaths><Path><Input>"
-            "<PlugIn id='SCANNER'/></Input><Process><PlugIn id='KLTPLUGIN'><Enabled>0</Enabled></PlugIn>"
-            "<PlugIn id='PRFIXSUFIX'><Enabled>1</Enabled></PlugIn></Process><Output><PlugIn id='KEYSTROKE'/>"
-            "</Output></Path></DataPaths></OVProfileConfig>");
+  EXPECT_EQ(
+      *profile,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OVProfileConfig><PlugIns><Input><PlugIn id='SCANNER'/></Input>"
+      "<Output><PlugIn id='KEYSTROKE'/></Output><Process/></PlugIns><DataPaths><Path><Input>"
+      "<PlugIn id='SCANNER'/></Input><Process><PlugIn id='KLTPLUGIN'><Enabled>0</Enabled></PlugIn>"
+      "<PlugIn id='PRFIXSUFIX'><Enabled>1</Enabled></PlugIn></Process><Output><PlugIn id='KEYSTROKE'/>"
+      "</Output></Path></DataPaths></OVProfileConfig>");
   EXPECT_FALSE(m_config.HasProfileDocument());
   EXPECT_EQ(ProfileName(), u"Profile0");
   EXPECT_EQ(m_config.LoadProfileForForeground(), 0u);
@@ -259,16 +262,16 @@ TEST_F(CConfigManagerTest, ChoosesTheProfileForTheApplicationInFront) {
   const Case cases[] = {
       {1, true, u"app.exe", u"", std::nullopt, u"Two"},  // the later profile naming it wins
       {1, true, u"titled.exe", u"Main", std::nullopt, u"Two"},
-      {1, true, u"titled.exe", u"Other", std::nullopt, u"Default"},  // titles listed, none matches
+      {1, true, u"titled.exe", u"Other", std::nullopt, u"Default"},   // titles listed, none matches
       {1, true, u"other.exe", u"Any Title", std::nullopt, u"Three"},  // by title alone
-      {1, true, u"plain.exe", u"", std::nullopt, u"Three"},          // named by its own text
+      {1, true, u"plain.exe", u"", std::nullopt, u"Three"},           // named by its own text
       {1, true, u"unknown.exe", u"", std::nullopt, u"Default"},
-      {1, true, u"unknown.exe", u"", u"p1", u"One"},                 // the binding before the default
-      {1, true, u"app.exe", u"", u"P1", u"Two"},                      // a listing before the binding
+      {1, true, u"unknown.exe", u"", u"p1", u"One"},  // the binding before the default
+      {1, true, u"app.exe", u"", u"P1", u"Two"},      // a listing before the binding
       {1, true, nullptr, u"", std::nullopt, u"Default"},
-      {0, true, u"app.exe", u"", std::nullopt, u"Four"},              // switching off: the active profile
-      {0, true, u"app.exe", u"", u"P2", u"Two"},                      // the binding before the active one
-      {0, false, u"app.exe", u"", std::nullopt, u""},                 // no active profile: none
+      {0, true, u"app.exe", u"", std::nullopt, u"Four"},  // switching off: the active profile
+      {0, true, u"app.exe", u"", u"P2", u"Two"},          // the binding before the active one
+      {0, false, u"app.exe", u"", std::nullopt, u""},     // no active profile: none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Platform::ToUtf8(c.exe != nullptr ? c.exe : u"(none)") + " auto=" + std::to_string(c.autoSwitching));
@@ -276,8 +279,9 @@ TEST_F(CConfigManagerTest, ChoosesTheProfileForTheApplicationInFront) {
     m_host.Bind(c.binding);
     ProfileChoice choice;
     m_config.ChooseProfileFor(c.exe, c.title, choice);
-    const std::u16string expected = c.expected[0] == 0 ? u"" : u"\\Program Files\\Orvane\\Config\\Profiles\\" +
-                                                                    std::u16string(c.expected) + u".xml";
+    const std::u16string expected =
+        c.expected[0] == 0 ? u""
+                           : u"\\Program Files\\Orvane\\Config\\Profiles\\" + std::u16string(c.expected) + u".xml";
     EXPECT_EQ(std::u16string(choice.Path), expected);
     if (c.expected[0] != 0) {
       EXPECT_EQ(std::u16string(choice.BaseName), c.expected);
@@ -320,7 +324,9 @@ TEST_F(CConfigManagerTest, LoadsTheChosenProfileIntoTheDataPaths) {
   Write("Profiles/Four.xml", TestProfile());
   ASSERT_EQ(Apply(ChoiceConfig(0)), 0u);
   EXPECT_EQ(m_config.LoadProfileForForeground(), 0u);
-  EXPECT_EQ(m_host.Count("3 Config: Profile configuration to be loaded :\\Program Files\\Orvane\\Config\\Profiles\\Four.xml"), 1u);
+  EXPECT_EQ(
+      m_host.Count("3 Config: Profile configuration to be loaded :\\Program Files\\Orvane\\Config\\Profiles\\Four.xml"),
+      1u);
   EXPECT_EQ(m_host.Count("3 Config: Loading new profile configuration."), 1u);
   EXPECT_EQ(m_paths.GetState(), 1u);
   m_paths.ResumeInputs();
@@ -405,7 +411,8 @@ TEST_F(CConfigManagerTest, ADisabledProfileOrEngineLeavesThePathsStopped) {
             0u);
   m_config.LoadProfileForForeground();
   EXPECT_EQ(m_paths.GetState(), 0u);
-  EXPECT_EQ(m_host.Statuses().back(), std::make_pair(OrvaneState::Disabled, OrvaneStateReasonCode::DisabledInConfiguration));
+  EXPECT_EQ(m_host.Statuses().back(),
+            std::make_pair(OrvaneState::Disabled, OrvaneStateReasonCode::DisabledInConfiguration));
 
   // Enabled in memory only: the paths start; a disable without persisting reports the API.
   m_config.SetEnabled(1, 0);
@@ -413,7 +420,8 @@ TEST_F(CConfigManagerTest, ADisabledProfileOrEngineLeavesThePathsStopped) {
   m_config.SetEnabled(0, 0);
   EXPECT_EQ(m_paths.GetState(), 0u);
   EXPECT_TRUE(m_config.IsDisabledViaApi());
-  EXPECT_EQ(m_host.Statuses().back(), std::make_pair(OrvaneState::Disabled, OrvaneStateReasonCode::DisabledViaApplication));
+  EXPECT_EQ(m_host.Statuses().back(),
+            std::make_pair(OrvaneState::Disabled, OrvaneStateReasonCode::DisabledViaApplication));
   // Persisted: the flag is cleared and the file says so.
   m_config.SetEnabled(1, 1);
   EXPECT_FALSE(m_config.IsDisabledViaApi());
@@ -430,7 +438,8 @@ TEST_F(CConfigManagerTest, ChoosingOnAnotherThreadLeavesTheManagersStateAlone) {
   // A binding to another listed profile, then to a file: the watcher thread's choice
   // follows it, the main thread's profile does not change.
   std::vector<std::u16string> chosen;
-  for (const std::u16string& binding : {std::u16string(u"P2"), std::u16string(u"\\Program Files\\Orvane\\Config\\Profiles\\Extra.xml")}) {
+  for (const std::u16string& binding :
+       {std::u16string(u"P2"), std::u16string(u"\\Program Files\\Orvane\\Config\\Profiles\\Extra.xml")}) {
     m_host.Bind(binding);
     std::thread watcher([&] {
       WCHAR path[MAX_PATH] = {};
@@ -444,7 +453,7 @@ TEST_F(CConfigManagerTest, ChoosingOnAnotherThreadLeavesTheManagersStateAlone) {
     EXPECT_EQ(m_config.ProfileDocumentText(), profile);
   }
   EXPECT_EQ(chosen, (std::vector<std::u16string>{u"\\Program Files\\Orvane\\Config\\Profiles\\Two.xml",
-                                                  u"\\Program Files\\Orvane\\Config\\Profiles\\Extra.xml"}));
+                                                 u"\\Program Files\\Orvane\\Config\\Profiles\\Extra.xml"}));
   m_host.Bind(std::nullopt);
   EXPECT_TRUE(m_config.IsCurrentProfileFile(u"four.xml"));
 }
@@ -483,13 +492,14 @@ TEST_F(CConfigManagerTest, RegistrySettingsShapeTheDefaults) {
   struct Case {
     const char* name;
     std::optional<std::u16string> input, exclude, camera;
-    const char* expectIn;     // in the default profile or the default configuration
-    const char* expectOut;    // must not be in it
+    const char* expectIn;   // in the default profile or the default configuration
+    const char* expectOut;  // must not be in it
     bool inProfile;
   };
   const Case cases[] = {
       {"input", u"SERIAL", std::nullopt, std::nullopt, "<PlugIn id='SERIAL'/>", "SCANNER", true},
-      {"input of 12 characters", u"ABCDEFGHIJKL", std::nullopt, std::nullopt, "<PlugIn id='SCANNER'/>", "ABCDEFGHIJKL", true},
+      {"input of 12 characters", u"ABCDEFGHIJKL", std::nullopt, std::nullopt, "<PlugIn id='SCANNER'/>", "ABCDEFGHIJKL",
+       true},
       {"excluded", std::nullopt, u"Other;Pictures & Videos", std::nullopt, "Profile0", "Pictures", false},
       {"lower case", std::nullopt, u"pictures & videos", std::nullopt, "Pictures &amp; Videos", "\x01", false},
       {"camera path", std::nullopt, std::nullopt, u"\\Windows\\cam.exe", "<Name>cam.exe</Name>", "camera.exe", false},
@@ -526,4 +536,4 @@ TEST_F(CConfigManagerTest, RegistrySettingsShapeTheDefaults) {
   SetRegistry(kSwitching, u"Visible", std::nullopt);
 }
 
-} // namespace
+}  // namespace

@@ -33,7 +33,7 @@ void CopyTruncated(const std::u16string& text, WCHAR* buffer, size_t bufferChars
   buffer[length] = 0;
 }
 
-} // namespace
+}  // namespace
 
 bool IsValidConfigDocument(CXmlNode* document) {
   if (document == nullptr || document->Element() == nullptr) return false;
@@ -148,7 +148,8 @@ bool IsProfileEnabledIn(CXmlNode* mainDocument, const WCHAR* baseName) {
   // First by file name, then by display name for an entry without any filename.
   for (int32_t i = 0; i < count; ++i) {
     if (profiles->GetChild(profile.get(), i) == 0 || profile->IsName("Profile") == 0) continue;
-    if (HasAttribute(profile.get(), "filename") && lstrcmpiW(AttributeText(profile.get(), "filename").c_str(), baseName) == 0) {
+    if (HasAttribute(profile.get(), "filename") &&
+        lstrcmpiW(AttributeText(profile.get(), "filename").c_str(), baseName) == 0) {
       return profile->GetAttributeBool("enabled", 1) != 0;
     }
   }
@@ -192,7 +193,8 @@ bool FindProfileIn(CXmlNode* mainDocument, const WCHAR* name, uint32_t* hasAppli
   const int32_t count = profiles->GetChildCount();
   for (int32_t i = 0; i < count; ++i) {
     if (profiles->GetChild(profile.get(), i) == 0 || profile->IsName("Profile") == 0) continue;
-    if (!HasAttribute(profile.get(), "name") || lstrcmpiW(AttributeText(profile.get(), "name").c_str(), name) != 0) continue;
+    if (!HasAttribute(profile.get(), "name") || lstrcmpiW(AttributeText(profile.get(), "name").c_str(), name) != 0)
+      continue;
     if (hasApplications != nullptr && profile->FindChild(applications.get(), "Applications") != 0 &&
         applications->FindChild(nullptr, "Application") != 0) {
       *hasApplications = 1;

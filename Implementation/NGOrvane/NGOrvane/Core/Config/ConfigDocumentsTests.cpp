@@ -42,8 +42,10 @@ TEST(ConfigDocuments, ProfileDocumentValidity) {
   const std::string paths = "<DataPaths><Path/></DataPaths>";
   const std::string cases[][2] = {
       {"<OVProfileConfig>" + plugIns + paths + "</OVProfileConfig>", "1"},  // Process may be absent
-      {"<OVProfileConfig><PlugIns><Input><X/></Input><Output><Y/></Output></PlugIns>" + paths + "</OVProfileConfig>", "1"},
-      {"<OVProfileConfig><PlugIns><Input/><Output><PlugIn id='B'/></Output></PlugIns>" + paths + "</OVProfileConfig>", "0"},
+      {"<OVProfileConfig><PlugIns><Input><X/></Input><Output><Y/></Output></PlugIns>" + paths + "</OVProfileConfig>",
+       "1"},
+      {"<OVProfileConfig><PlugIns><Input/><Output><PlugIn id='B'/></Output></PlugIns>" + paths + "</OVProfileConfig>",
+       "0"},
       {"<OVProfileConfig><PlugIns><Input><PlugIn id='A'/></Input></PlugIns>" + paths + "</OVProfileConfig>", "0"},
       {"<OVProfileConfig>" + plugIns + "<DataPaths/></OVProfileConfig>", "0"},
       {"<OVProfileConfig>" + plugIns + "</OVProfileConfig>", "0"},
@@ -76,10 +78,11 @@ TEST_F(ProfileFileNames, OnlySingleNamesInsideTheProfilesFolderGiveAPath) {
     bool safe;
   };
   const Case cases[] = {
-      {"Default", true},        {"Pictures&Videos", true}, {"My%20Profile", true}, {"x.y", true},
-      {"..\\..\\Evil", false},  {"..", false},             {"a..b", false},        {"sub\\file", false},
-      {"sub/file", false},      {"C:Evil", false},         {"COM1:", false},       {"\\Windows\\x", false},
-      {"tab\there", false},     {"bell\x07", false},
+      {"Default", true},    {"Pictures&Videos", true}, {"My%20Profile", true},
+      {"x.y", true},        {"..\\..\\Evil", false},   {"..", false},
+      {"a..b", false},      {"sub\\file", false},      {"sub/file", false},
+      {"C:Evil", false},    {"COM1:", false},          {"\\Windows\\x", false},
+      {"tab\there", false}, {"bell\x07", false},
   };
   for (const Case& c : cases) {
     const std::u16string name = Platform::ToUtf16(c.fileName);
@@ -107,4 +110,4 @@ TEST_F(ProfileFileNames, OnlySingleNamesInsideTheProfilesFolderGiveAPath) {
   EXPECT_EQ(std::u16string(path), u"unchanged");
 }
 
-} // namespace
+}  // namespace

@@ -15,12 +15,12 @@
 namespace ConfigSettings {
 namespace {
 
-using RegistryNames::kConfigKey;
-using RegistryNames::kProfilesKey;
-using RegistryNames::kProfileKey;
-using RegistryNames::kCaptureModeKey;
-using RegistryNames::kDesktopAutoStartKey;
 using RegistryNames::kAutoProfileSwitchingKey;
+using RegistryNames::kCaptureModeKey;
+using RegistryNames::kConfigKey;
+using RegistryNames::kDesktopAutoStartKey;
+using RegistryNames::kProfileKey;
+using RegistryNames::kProfilesKey;
 constexpr const WCHAR* kCameraKey = u"System\\Pictures\\Camera\\OEM";
 
 bool Succeeded(LONG result) { return result == static_cast<LONG>(ERROR_SUCCESS); }
@@ -31,7 +31,8 @@ bool ReadNumber(const WCHAR* subKey, const WCHAR* valueName, DWORD& value) {
   if (!Succeeded(RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key))) return false;
   DWORD data = 0;
   DWORD size = sizeof data;
-  const bool read = Succeeded(RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<LPBYTE>(&data), &size));
+  const bool read =
+      Succeeded(RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<LPBYTE>(&data), &size));
   RegCloseKey(key);
   if (read) value = data;
   return read;
@@ -43,11 +44,13 @@ bool ReadText(const WCHAR* subKey, const WCHAR* valueName, DWORD maxBytes, std::
   HKEY key = nullptr;
   if (!Succeeded(RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key))) return false;
   DWORD size = 0;
-  bool ok = Succeeded(RegQueryValueExW(key, valueName, nullptr, nullptr, nullptr, &size)) && size > 0 && size <= maxBytes;
+  bool ok =
+      Succeeded(RegQueryValueExW(key, valueName, nullptr, nullptr, nullptr, &size)) && size > 0 && size <= maxBytes;
   if (ok) {
     std::unique_ptr<WCHAR[]> block(new (std::nothrow) WCHAR[size / sizeof(WCHAR) + 2]());
     DWORD read = size;
-    ok = block && Succeeded(RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<LPBYTE>(block.get()), &read));
+    ok = block &&
+         Succeeded(RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<LPBYTE>(block.get()), &read));
     if (ok) text.assign(block.get(), static_cast<size_t>(lstrlenW(block.get())));
   }
   RegCloseKey(key);
@@ -66,7 +69,7 @@ bool Copy(const std::u16string& text, WCHAR* buffer, size_t bufferChars) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 bool ReadStoredConfigFolder(WCHAR* buffer, size_t bufferChars) {
   if (buffer == nullptr || bufferChars == 0) return false;
@@ -133,4 +136,4 @@ bool GetAutoStartAppDefault(WCHAR* buffer, size_t bufferChars) {
   return Copy(text, buffer, bufferChars);
 }
 
-} // namespace ConfigSettings
+}  // namespace ConfigSettings

@@ -35,4 +35,4 @@ uint32_t GetAutoProfileSwitchingDefault();
 // The registry AutoStartApp text when it fits (fewer characters than bufferChars).
 bool GetAutoStartAppDefault(WCHAR* buffer, size_t bufferChars);
 
-} // namespace ConfigSettings
+}  // namespace ConfigSettings

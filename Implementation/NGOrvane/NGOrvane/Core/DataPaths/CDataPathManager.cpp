@@ -24,7 +24,7 @@ int32_t ChildInt(CXmlNode* element, const char* name, int32_t fallback) {
   return element->FindChild(&child, name) != 0 ? child.GetValueInt() : fallback;
 }
 
-} // namespace
+}  // namespace
 
 CDataPathManager::CDataPathManager(IEngineServices& engine) : m_engine(engine) {
   InitializeCriticalSection(&m_controlLock);

@@ -82,7 +82,7 @@ public:
   void ResumeInputs();        // only while started and the inputs are off
   void SuspendInputs();       // only while started and the inputs are on
   void SetTrigger();
-  void ClearTrigger();        // also from a delivery
+  void ClearTrigger();  // also from a delivery
   void SetSingleScanMode(bool on);
   // Has the plug-in of a Router fill its PlugIn element under root's PlugIns/Input,
   // Output or Process; the plug-in's result, 1 when it cannot be asked.
@@ -100,9 +100,9 @@ public:
   // Hands the packet to the step after its DataPathIndex: that step's result, 1 when
   // the packet is dropped.
   uint32_t RouteData(DataPacket* packet);
-  int32_t FindRouter(const ModuleId& id) const;                    // index or -1
-  int32_t GetStepRouter(uint32_t path, uint32_t step) const;       // index or -1
-  uint32_t GetQueueStepValue(uint32_t path) const;                 // the queue's last DataLength, or 0
+  int32_t FindRouter(const ModuleId& id) const;               // index or -1
+  int32_t GetStepRouter(uint32_t path, uint32_t step) const;  // index or -1
+  uint32_t GetQueueStepValue(uint32_t path) const;            // the queue's last DataLength, or 0
   bool HasActiveInput() const;
 
   // --- Inspection (main thread) --------------------------------------------------
@@ -137,7 +137,7 @@ private:
   bool IsRouter(int32_t index, const ModuleId& id) const;
 
   IEngineServices& m_engine;
-  CRITICAL_SECTION m_controlLock;  // serialises the control operations
+  CRITICAL_SECTION m_controlLock;       // serialises the control operations
   mutable CRITICAL_SECTION m_listLock;  // guards m_routers and m_paths
   std::vector<std::unique_ptr<CRouter>> m_routers;
   std::vector<DataPath> m_paths;

@@ -24,7 +24,7 @@ private:
   CRITICAL_SECTION* m_lock;
 };
 
-} // namespace
+}  // namespace
 
 uint32_t CDataPathManager::RouteData(DataPacket* packet) {
   // Counted first: Stop waits for every delivery that may have seen the manager started.

@@ -107,7 +107,8 @@ void CDataPathManager::SetSingleScanMode(bool on) {
   CRouter* scanner = nullptr;
   for (auto& router : m_routers) {
     IPlugIn* plugIn = router->GetPlugIn();
-    if (plugIn != nullptr && plugIn->GetType() == KindInput && lstrcmpW(plugIn->GetName(), u"Scanner Input Plug-In") == 0) {
+    if (plugIn != nullptr && plugIn->GetType() == KindInput &&
+        lstrcmpW(plugIn->GetName(), u"Scanner Input Plug-In") == 0) {
       scanner = router.get();
       break;
     }

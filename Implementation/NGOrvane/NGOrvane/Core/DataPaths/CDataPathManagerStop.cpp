@@ -18,7 +18,7 @@ struct StopDeadline {
   HANDLE Cancel;
 };
 
-} // namespace
+}  // namespace
 
 DWORD CDataPathManager::StopDeadlineThread(LPVOID parameter) {
   const auto* deadline = static_cast<const StopDeadline*>(parameter);

@@ -39,8 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                  PathXml("<Process><PlugIn id='PROC'><Enabled>0</Enabled></PlugIn>"
                          "<PlugIn id='PROC'><Enabled>-1</Enabled></PlugIn><Other/>"
                          "<PlugIn id='PROC'/><PlugIn id='PROC2'><Enabled>1</Enabled></PlugIn></Process>"),
-                 true, {"IN>QUEUE>PROC>PROC2>OUT"}},
-        PathCase{"DisabledPathKeepsItsIndex", PathXml("<Enabled>0</Enabled>") + kPlain, true,
+                 true,
+                 {"IN>QUEUE>PROC>PROC2>OUT"}},
+        PathCase{"DisabledPathKeepsItsIndex",
+                 PathXml("<Enabled>0</Enabled>") + kPlain,
+                 true,
                  {"!IN>QUEUE>OUT", "IN>QUEUE>OUT"}},
         PathCase{"IncompletePathsAreSkipped",
                  "<Path><Input><PlugIn id='IN'/></Input></Path>"
@@ -48,11 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "<Path><Input><PlugIn/></Input><Output><PlugIn id='OUT'/></Output></Path>"
                  "<Other><Input><PlugIn id='IN'/></Input><Output><PlugIn id='OUT'/></Output></Other>" +
                      PathXml("", "IN", "PROC2") + kPlain,
-                 true, {"IN>QUEUE>OUT"}},
-        PathCase{"UncreatableProcessDiscardsThePath", PathXml("<Process><PlugIn id='NONE'/></Process>") + kPlain, true,
+                 true,
+                 {"IN>QUEUE>OUT"}},
+        PathCase{"UncreatableProcessDiscardsThePath",
+                 PathXml("<Process><PlugIn id='NONE'/></Process>") + kPlain,
+                 true,
                  {"IN>QUEUE>OUT"}},
         PathCase{"UncreatableProcessLeftOutKeepsThePath",
-                 PathXml("<Process><PlugIn id='NONE'><Enabled>0</Enabled></PlugIn><PlugIn id='PROC'/></Process>"), true,
+                 PathXml("<Process><PlugIn id='NONE'><Enabled>0</Enabled></PlugIn><PlugIn id='PROC'/></Process>"),
+                 true,
                  {"IN>QUEUE>PROC>OUT"}}),
     CaseName());
 
@@ -76,8 +83,7 @@ TEST_F(CDataPathTest, PathLongerThanAStepIndexCanCountIsDiscarded) {
 }
 
 TEST_F(CDataPathTest, StepElementsAreTheProfilesOwn) {
-  ASSERT_EQ(Load(ProfileXml(PathXml("<Queue><Size>4</Size></Queue><Process><PlugIn id='PROC' a='1'/></Process>"))),
-            1u);
+  ASSERT_EQ(Load(ProfileXml(PathXml("<Queue><Size>4</Size></Queue><Process><PlugIn id='PROC' a='1'/></Process>"))), 1u);
   EXPECT_EQ(Describe(m_paths.GetStepElement(0, 0)), "-");
   EXPECT_EQ(Describe(m_paths.GetStepElement(0, 1)), "<Queue><Size>4</Size></Queue>");
   EXPECT_EQ(Describe(m_paths.GetStepElement(0, 2)), "<PlugIn id='PROC' a='1'/>");
@@ -137,9 +143,7 @@ TEST_F(CDataPathTest, RoutersOutliveProfilesAndKeepTheirIndex) {
 }
 
 TEST_F(CDataPathTest, StartRegistersFromTheOutputAndStopUnregistersEverything) {
-  ASSERT_EQ(Load(ProfileXml(PathXml("<Process><PlugIn id='PROC'/></Process>") +
-                            PathXml("<Enabled>0</Enabled>"))),
-            1u);
+  ASSERT_EQ(Load(ProfileXml(PathXml("<Process><PlugIn id='PROC'/></Process>") + PathXml("<Enabled>0</Enabled>"))), 1u);
   m_paths.ResumeInputs();
   m_paths.SetTrigger();
   EXPECT_FALSE(m_paths.AreInputsEnabled()) << "ignored while stopped";
@@ -158,7 +162,8 @@ TEST_F(CDataPathTest, StartRegistersFromTheOutputAndStopUnregistersEverything) {
   EXPECT_TRUE(m_paths.AreInputsEnabled());
   m_paths.SuspendInputs();
   m_paths.ResumeInputs();
-  EXPECT_EQ(m_input.Calls(), (Strings{"Init", "SetConfig <PlugIn id='IN'/>", "Register 0 -", "Unregister 0", "Register 0 -"}));
+  EXPECT_EQ(m_input.Calls(),
+            (Strings{"Init", "SetConfig <PlugIn id='IN'/>", "Register 0 -", "Unregister 0", "Register 0 -"}));
 
   for (CFakePlugIn* plugIn : {&m_input, &m_queue, &m_process, &m_output}) plugIn->ClearCalls();
   m_paths.Stop();
@@ -262,13 +267,15 @@ TEST_P(SingleScan, TellsTheFirstScannerServingAPath) {
   EXPECT_EQ(scanner.Calls(), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DataPaths, SingleScan,
-    ::testing::Values(ScanCase{"Scanner", u"Scanner Input Plug-In", true,
-                               {"SetConfig <SingleScanMode status='1'/>", "SetConfig <SingleScanMode status='0'/>"}},
-                      ScanCase{"ScannerServingNoPath", u"Scanner Input Plug-In", false, {}},
-                      ScanCase{"OtherInput", u"Scanner Input Plug-in", true, {}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(DataPaths, SingleScan,
+                         ::testing::Values(ScanCase{"Scanner",
+                                                    u"Scanner Input Plug-In",
+                                                    true,
+                                                    {"SetConfig <SingleScanMode status='1'/>",
+                                                     "SetConfig <SingleScanMode status='0'/>"}},
+                                           ScanCase{"ScannerServingNoPath", u"Scanner Input Plug-In", false, {}},
+                                           ScanCase{"OtherInput", u"Scanner Input Plug-in", true, {}}),
+                         CaseName());
 
 TEST_F(CDataPathTest, WritesAPlugInsDefinitionRowWhileStarted) {
   CXmlDocument definition;
@@ -307,5 +314,5 @@ TEST_F(CDataPathTest, UnloadStopsAndReleasesEveryPlugIn) {
   EXPECT_EQ(m_output.Calls(), (Strings{"Unregister 0", "SetConfig -", "Deinit"}));
 }
 
-} // namespace
-} // namespace DataPathTesting
+}  // namespace
+}  // namespace DataPathTesting

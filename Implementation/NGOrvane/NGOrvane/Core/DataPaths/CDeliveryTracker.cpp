@@ -4,7 +4,7 @@
 
 namespace {
 LONG ReadCount(LONG volatile* count) { return InterlockedCompareExchange(count, 0, 0); }
-} // namespace
+}  // namespace
 
 CDeliveryTracker::CDeliveryTracker() : m_idleEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
   InitializeCriticalSection(&m_lock);

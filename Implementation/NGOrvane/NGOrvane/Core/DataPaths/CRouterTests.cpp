@@ -176,5 +176,5 @@ TEST_F(CDataPathTest, NotifyEvents) {
   EXPECT_EQ(input->GetStepRouter(0, 9), -1);
 }
 
-} // namespace
-} // namespace DataPathTesting
+}  // namespace
+}  // namespace DataPathTesting

@@ -82,8 +82,7 @@ TEST_P(StopWhileDelivering, NothingIsDeliveredAfterStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Concurrency, StopWhileDelivering,
-                         ::testing::Values(StressCase{"Immediate", 0}, StressCase{"HeldForTheTrigger", 2}),
-                         CaseName());
+                         ::testing::Values(StressCase{"Immediate", 0}, StressCase{"HeldForTheTrigger", 2}), CaseName());
 
 TEST_F(CDataPathTest, NotifyFromPlugInThreadsWhileRoutersAreAdded) {
   // Process plug-ins made on demand, so every profile below adds Routers.
@@ -131,5 +130,5 @@ TEST_F(CDataPathTest, NotifyFromPlugInThreadsWhileRoutersAreAdded) {
   }
 }
 
-} // namespace
-} // namespace DataPathTesting
+}  // namespace
+}  // namespace DataPathTesting

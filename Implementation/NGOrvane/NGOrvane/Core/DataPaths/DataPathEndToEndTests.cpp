@@ -11,8 +11,8 @@
 #include "DataPathFakes.h"
 #include "FileNames.h"
 #include "Modules/PlatformModules.h"
-#include "Testing/DeviceFixture.h"
 #include "TestPlugInsClient.h"
+#include "Testing/DeviceFixture.h"
 
 namespace DataPathTesting {
 namespace {
@@ -44,15 +44,16 @@ protected:
 TEST_F(CDataPathEndToEnd, TestInputReachesTestOutputOnTheSendersThread) {
   ASSERT_NE(Module(TestPlugIns::kInputId), nullptr) << "the test plug-in library is not on the device";
   CXmlDocument profile;
-  ASSERT_EQ(profile.Parse("<OVProfileConfig><PlugIns>"
-                          "<Input><PlugIn id='TESTINPUT'/><PlugIn id='TESTNOINIT'/></Input>"
-                          "<Output><PlugIn id='TESTOUTPUT'/></Output></PlugIns><DataPaths>"
-                          "<Path><Input><PlugIn id='TESTINPUT'/></Input><Queue><Enabled>0</Enabled></Queue>"
-                          "<Process><PlugIn id='TESTPROCESS' prefix='P:'/></Process>"
-                          "<Output><PlugIn id='TESTOUTPUT'/></Output></Path>"
-                          "<Path><Input><PlugIn id='TESTNOINIT'/></Input><Output><PlugIn id='TESTOUTPUT'/></Output></Path>"
-                          "</DataPaths></OVProfileConfig>"),
-            1);
+  ASSERT_EQ(
+      profile.Parse("<OVProfileConfig><PlugIns>"
+                    "<Input><PlugIn id='TESTINPUT'/><PlugIn id='TESTNOINIT'/></Input>"
+                    "<Output><PlugIn id='TESTOUTPUT'/></Output></PlugIns><DataPaths>"
+                    "<Path><Input><PlugIn id='TESTINPUT'/></Input><Queue><Enabled>0</Enabled></Queue>"
+                    "<Process><PlugIn id='TESTPROCESS' prefix='P:'/></Process>"
+                    "<Output><PlugIn id='TESTOUTPUT'/></Output></Path>"
+                    "<Path><Input><PlugIn id='TESTNOINIT'/></Input><Output><PlugIn id='TESTOUTPUT'/></Output></Path>"
+                    "</DataPaths></OVProfileConfig>"),
+      1);
   ASSERT_EQ(m_paths.LoadProfile(&profile), 1u);
   EXPECT_EQ(m_paths.GetPathCount(), 1u) << "an input whose Init refuses gets no Router and no path";
   EXPECT_EQ(m_paths.FindRouter(ModuleIdFromText(TestPlugIns::kNoInitId)), -1);
@@ -93,5 +94,5 @@ TEST_F(CDataPathEndToEnd, TestInputReachesTestOutputOnTheSendersThread) {
   EXPECT_EQ(TestPlugIns::ReadCalls(Module(TestPlugIns::kOutputId), "ProcessData").size(), 2u);
 }
 
-} // namespace
-} // namespace DataPathTesting
+}  // namespace
+}  // namespace DataPathTesting

@@ -19,8 +19,7 @@ using Platform::Testing::WaitUntil;
 
 void RaiseTo(std::atomic<int>& most, int value) {
   int seen = most.load();
-  while (seen < value && !most.compare_exchange_weak(seen, value)) {
-  }
+  while (seen < value && !most.compare_exchange_weak(seen, value)) {}
 }
 
 const std::string kNoQueue = "<Queue><Enabled>0</Enabled></Queue>";
@@ -86,17 +85,15 @@ TEST_P(Drops, AnswerOneWithoutDelivering) {
   EXPECT_EQ(m_paths.RouteData(nullptr), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routing, Drops,
-                         ::testing::Values(DropCase{"Delivered", true, 0, 0, 0, 0, 2},
-                                           DropCase{"Stopped", false, 0, 0, 0, 1, 0},
-                                           DropCase{"PathBeyondTheList", true, 0, 2, 0, 1, 0},
-                                           DropCase{"UnsetPath", true, 0, 255, 0, 1, 0},
-                                           DropCase{"DisabledPath", true, 0, 1, 0, 1, 0},
-                                           DropCase{"LastStepHasNoNext", true, 0, 0, 2, 1, 0},
-                                           DropCase{"IndexBeyondThePath", true, 0, 0, 9, 1, 0},
-                                           DropCase{"DesktopAutoStartDrops", true, 1, 0, 0, 1, 0},
-                                           DropCase{"AutoStartOnlyForStepOne", true, 1, 0, 1, 0, 1}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Routing, Drops,
+    ::testing::Values(DropCase{"Delivered", true, 0, 0, 0, 0, 2}, DropCase{"Stopped", false, 0, 0, 0, 1, 0},
+                      DropCase{"PathBeyondTheList", true, 0, 2, 0, 1, 0}, DropCase{"UnsetPath", true, 0, 255, 0, 1, 0},
+                      DropCase{"DisabledPath", true, 0, 1, 0, 1, 0}, DropCase{"LastStepHasNoNext", true, 0, 0, 2, 1, 0},
+                      DropCase{"IndexBeyondThePath", true, 0, 0, 9, 1, 0},
+                      DropCase{"DesktopAutoStartDrops", true, 1, 0, 0, 1, 0},
+                      DropCase{"AutoStartOnlyForStepOne", true, 1, 0, 1, 0, 1}),
+    CaseName());
 
 TEST_F(CDataPathTest, RestartedPathsDeliverAgain) {
   Run(ProfileXml(PathXml()));
@@ -140,16 +137,17 @@ TEST_P(CaptureModeOne, ScanSkipsTheQueueAndSuspendsTheInputs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routing, CaptureModeOne,
-    ::testing::Values(ModeOneCase{"QueueBypassed", PathXml("<Process><PlugIn id='PROC'/></Process>"), "OUT", 0, 2, 3, 0, 0},
+    ::testing::Values(ModeOneCase{"QueueBypassed", PathXml("<Process><PlugIn id='PROC'/></Process>"), "OUT", 0, 2, 3, 0,
+                                  0},
                       ModeOneCase{"WithoutQueue", PathXml(kNoQueue), "OUT", 0, 0, 1, 1, 0},
-                                      // The queue module as the path's output is delivered to, not skipped
+                      // The queue module as the path's output is delivered to, not skipped
                       // (the fake queue passes it on, past the last step: 1).
                       ModeOneCase{"QueueAsTheOutput", PathXml(kNoQueue, "IN", "QUEUE"), "QUEUE", 1, 0, 1, 1, 1}),
     CaseName());
 
 struct LockCase {
   const char* name;  // the output's identifier
-  int most;  // most deliveries inside the output at once
+  int most;          // most deliveries inside the output at once
 };
 
 class OutputLock : public CDataPathTest, public ::testing::WithParamInterface<LockCase> {};
@@ -269,5 +267,5 @@ TEST_F(CaptureModeTwo, OtherOutputsAreNotHeld) {
   EXPECT_EQ(m_engine.TriggerRequests.load(), 0);
 }
 
-} // namespace
-} // namespace DataPathTesting
+}  // namespace
+}  // namespace DataPathTesting

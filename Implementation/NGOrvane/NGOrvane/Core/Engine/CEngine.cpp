@@ -104,7 +104,8 @@ uint32_t CEngine::Deinit() {
     if (!m_buildConfigRun.load()) {
       WCHAR folder[MAX_PATH];
       IHomeScreenStatus* item = m_homeScreen.load();
-      if (item != nullptr && GetAppPath(u"", folder)) item->SetStatus(static_cast<uint32_t>(OrvaneState::Stopped), folder);
+      if (item != nullptr && GetAppPath(u"", folder))
+        item->SetStatus(static_cast<uint32_t>(OrvaneState::Stopped), folder);
     }
   } else if (m_plugIns != nullptr) {
     m_plugIns->Release();
@@ -129,9 +130,7 @@ uint32_t CEngine::Disable(uint32_t persist) {
   return 0;
 }
 
-uint32_t CEngine::LoadProfileForForeground() {
-  return m_config != nullptr ? m_config->LoadProfileForForeground() : 1;
-}
+uint32_t CEngine::LoadProfileForForeground() { return m_config != nullptr ? m_config->LoadProfileForForeground() : 1; }
 
 uint32_t CEngine::UpdateDefinition(int32_t routerIndex) {
   return m_config != nullptr ? m_config->UpdateDefinition(routerIndex) : 1;
@@ -222,9 +221,7 @@ uint32_t CEngine::GetAssociatedProfile(WCHAR* buffer, uint32_t* size) {
   return server != nullptr ? server->GetAssociatedProfile(buffer, size) : 0;
 }
 
-IPlugIn* CEngine::GetPlugIn(const ModuleId& id) {
-  return m_plugIns != nullptr ? m_plugIns->GetPlugIn(&id) : nullptr;
-}
+IPlugIn* CEngine::GetPlugIn(const ModuleId& id) { return m_plugIns != nullptr ? m_plugIns->GetPlugIn(&id) : nullptr; }
 
 // --- Output macros -------------------------------------------------------------------
 

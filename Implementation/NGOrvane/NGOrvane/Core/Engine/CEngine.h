@@ -27,16 +27,16 @@
 #include <memory>
 
 #include "Base/PlatformTypes.h"
-#include "Windows/PlatformWindows.h"  // HWND, before the headers that use it
 #include "CConfigManager.h"
 #include "EngineLog.h"
 #include "EngineMessage.h"
+#include "IDataIteratorEngine.h"
 #include "IEngineApiServer.h"
 #include "IEngineConfig.h"
 #include "IEngineMessageSink.h"
 #include "IEngineServices.h"
-#include "IDataIteratorEngine.h"
 #include "Kernel/PlatformKernel.h"
+#include "Windows/PlatformWindows.h"  // HWND, before the headers that use it
 #include "Windows/PlatformWindows.h"
 
 class CDataPathManager;
@@ -175,7 +175,7 @@ private:
   std::atomic<bool> m_closing{false};
   std::atomic<bool> m_initialised{false};
   std::atomic<bool> m_buildConfigRun{false};
-  OrvaneState m_lastStatus = OrvaneState::Stopped;                 // guarded by m_statusLock
+  OrvaneState m_lastStatus = OrvaneState::Stopped;  // guarded by m_statusLock
   OrvaneStateReasonCode m_lastReason = OrvaneStateReasonCode::Undefined;
 
   std::atomic<HWND> m_window{nullptr};

@@ -48,7 +48,8 @@ uint32_t CEngine::LaunchAutoStartApp() {
   GetAutoStartAppPath(path, MAX_PATH);
   if (path[0] == 0 || !FileExists(path)) return 0;
   PROCESS_INFORMATION info{};
-  if (CreateProcessW(path, nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, nullptr, &info) != 0) {
+  if (CreateProcessW(path, nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, nullptr, &info) !=
+      0) {
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
   }

@@ -3,9 +3,9 @@
 // passes to CEngine.
 #include <memory>
 
-#include "Windows/PlatformWindows.h"  // HWND, before the headers that use it
 #include "CConfigManager.h"
 #include "IEngineConfig.h"
+#include "Windows/PlatformWindows.h"  // HWND, before the headers that use it
 
 #if __has_include("CConfigWatchers.h")
 #include "CConfigWatchers.h"
@@ -90,7 +90,7 @@ private:
   CConfigManager m_config;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<IEngineConfig> MakeEngineConfig(IConfigManagerHost& host) {
   return std::make_unique<CEngineConfig>(host);

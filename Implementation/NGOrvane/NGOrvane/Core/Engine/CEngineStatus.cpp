@@ -40,7 +40,7 @@ const WCHAR* StatusWordForChange(OrvaneState status) {
   }
 }
 
-} // namespace
+}  // namespace
 
 OrvaneState CEngine::GetStatus(OrvaneStateReasonCode* reasonOut) {
   OrvaneState status = OrvaneState::Idle;
@@ -73,7 +73,8 @@ OrvaneState CEngine::GetStatus(OrvaneStateReasonCode* reasonOut) {
   if (reasonOut != nullptr) *reasonOut = reason;
   if (m_logger.load() != nullptr) {
     if (reasonOut != nullptr) {
-      LogFormat(LogMessage, u"GetStatus returned : %s Reason code : %s", StatusWordForQuery(status), ReasonText(reason));
+      LogFormat(LogMessage, u"GetStatus returned : %s Reason code : %s", StatusWordForQuery(status),
+                ReasonText(reason));
     } else {
       LogFormat(LogMessage, u"GetStatus returned : %s", StatusWordForQuery(status));
     }

@@ -20,9 +20,9 @@
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
 #include "RegistryNames.h"
+#include "TestPlugInsClient.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
-#include "TestPlugInsClient.h"
 #include "WindowNames.h"
 
 namespace {
@@ -143,7 +143,8 @@ protected:
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLogKey, 0, nullptr, 0, 0, nullptr, &key, nullptr));
     const DWORD level = 4;
-    RegSetValueExW(key, RegistryNames::kLogLevelValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level), sizeof level);
+    RegSetValueExW(key, RegistryNames::kLogLevelValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&level),
+                   sizeof level);
     RegCloseKey(key);
     // Each test reads its own lines: the log starts empty (also its kept copy).
     for (const WCHAR* path : {u"\\Temp\\OVLog.txt", u"\\Temp\\OVLog.bak", u"\\OVLog.txt", u"\\OVLog.bak"}) {
@@ -248,7 +249,6 @@ protected:
   }};
 };
 
-
 TEST_F(CEngineTest, StatusAndReasonFollowTheConfigurationThePathsAndTheDevices) {
   m_config->HasMain = false;
   EXPECT_EQ(Status(), StatusPair(OrvaneState::Idle, OrvaneStateReasonCode::Undefined)) << "no configuration yet";
@@ -277,14 +277,13 @@ TEST_F(CEngineTest, StatusAndReasonFollowTheConfigurationThePathsAndTheDevices) 
   m_engine.Disable(1);
   EXPECT_EQ(Status(), StatusPair(OrvaneState::Disabled, OrvaneStateReasonCode::DisabledInConfiguration));
   m_engine.Enable(1);
-  EXPECT_EQ(m_config->Calls(), (std::vector<std::string>{"Init", "SetEnabled(0,0)", "SetEnabled(1,0)", "SetEnabled(0,1)",
-                                                         "SetEnabled(1,1)"}));
+  EXPECT_EQ(m_config->Calls(), (std::vector<std::string>{"Init", "SetEnabled(0,0)", "SetEnabled(1,0)",
+                                                         "SetEnabled(0,1)", "SetEnabled(1,1)"}));
 
   EXPECT_EQ(m_engine.GetStatus(nullptr), OrvaneState::Ready);
   EXPECT_EQ(LogLines(u"GetStatus returned").back(), u"Message: GetStatus returned : Ready")
       << "asked without a reason, no reason text";
-  EXPECT_EQ(LogLines(u"GetStatus returned").front(),
-            u"Message: GetStatus returned : Idle Reason code : Unknown");
+  EXPECT_EQ(LogLines(u"GetStatus returned").front(), u"Message: GetStatus returned : Idle Reason code : Unknown");
 }
 
 TEST_F(CEngineTest, CaptureModeOneAnswersTheLastAnnouncedReason) {
@@ -370,10 +369,10 @@ TEST_F(CEngineTest, CaptureModeRequestsPostTheirMessages) {
 
 TEST_F(CEngineTest, TheEmptyFieldTimerFindsAnEmptyEditInFront) {
   StartPaths("1");
-  HWND application = CreateWindowExW(0, u"EngineTestWindow", u"App", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                                     nullptr, nullptr);
-  HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 0, 0, 40, 10, application, nullptr, nullptr,
-                              nullptr);
+  HWND application =
+      CreateWindowExW(0, u"EngineTestWindow", u"App", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND edit =
+      CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 0, 0, 40, 10, application, nullptr, nullptr, nullptr);
   ASSERT_NE(edit, nullptr);
   ASSERT_TRUE(SetForegroundWindow(application));
   Posted();
@@ -404,7 +403,7 @@ TEST_F(CEngineTest, TheDataLogLineShowsHeaderAndControlCharacters) {
   packet.Data = data;
   m_engine.LogDataPacket(&packet);
   EXPECT_NE(LogText().find(u"Data   : \tSource:0\r\n\tDevice:1\r\n\tCodec:3\r\n\tPacket Encoding:1\r\n\tData Path:2"
-                      u"\r\n\tData Path Index:1\r\n\tControl COde:0\r\n\tData Length:4, a^Mb^I\r\n"),
+                           u"\r\n\tData Path Index:1\r\n\tControl COde:0\r\n\tData Length:4, a^Mb^I\r\n"),
             std::u16string::npos);
   // Card data is masked but for its last four characters.
   const char card[] = "1234567890";
@@ -425,8 +424,8 @@ TEST_F(CEngineTest, DesktopAutoStartDropsThePacketOnlyWhenTheSettingsPanelStaysI
   panelClass.lpfnWndProc = PlainProc;
   panelClass.lpszClassName = WindowNames::kControlPanelClass;
   RegisterClassW(&panelClass);
-  HWND panel = CreateWindowExW(0, WindowNames::kControlPanelClass, WindowNames::kControlPanelTitle, WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND panel = CreateWindowExW(0, WindowNames::kControlPanelClass, WindowNames::kControlPanelTitle, WS_VISIBLE, 0, 0,
+                               50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(SetForegroundWindow(panel));
   HANDLE file = CreateFileW(u"\\Temp\\NotAProgram.exe", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -443,8 +442,8 @@ TEST_F(CEngineTest, DesktopAutoStartDropsThePacketOnlyWhenTheSettingsPanelStaysI
   // Another window in front: no auto-start at all.
   m_config->AutoStartPath = u"\\Temp\\NotAProgram.exe";
   m_engine.OnConfigChanged();
-  HWND other = CreateWindowExW(0, u"EngineTestWindow", u"Other", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
-                               nullptr);
+  HWND other =
+      CreateWindowExW(0, u"EngineTestWindow", u"Other", WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(SetForegroundWindow(other));
   EXPECT_EQ(m_engine.CheckDesktopAutoStart(), 0u);
   DestroyWindow(other);
@@ -503,4 +502,4 @@ TEST_F(CEngineTest, ForwardersAnswerOneWithoutAConfigurationManager) {
   EXPECT_EQ(m_config->Calls().back(), "UpdateDefinition(4)");
 }
 
-} // namespace
+}  // namespace

@@ -25,8 +25,8 @@
 
 namespace {
 
-using EngineTesting::WriteDeviceFile;
 using EngineTesting::LogText;
+using EngineTesting::WriteDeviceFile;
 
 using Platform::Testing::TestDevice;
 
@@ -43,7 +43,8 @@ bool NewPathsRunning(size_t mark) {
 // The test plug-ins' profile with both inputs' paths; the variant differs only in an
 // attribute of the root, which is enough for the engine to see a changed profile.
 std::string Profile(bool variant) {
-  std::string text = std::string(variant ? "<OVProfileConfig round=\"1\">" : "<OVProfileConfig>") +
+  std::string text =
+      std::string(variant ? "<OVProfileConfig round=\"1\">" : "<OVProfileConfig>") +
       "<PlugIns>"
       "<Input><PlugIn id=\"TESTINPUT\"/><PlugIn id=\"TESTSIGNAL\"/></Input>"
       "<Output><PlugIn id=\"TESTOUTPUT\"/></Output></PlugIns><DataPaths>"
@@ -107,6 +108,6 @@ void RewrittenProfileToNewPathsRunning(benchmark::State& state) {
 }
 BENCHMARK(RewrittenProfileToNewPathsRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -34,10 +34,10 @@
 
 namespace {
 
-using Platform::Testing::WaitUntil;
-using EngineTesting::WriteDeviceFile;
-using EngineTesting::ReadDeviceFile;
 using EngineTesting::LogText;
+using EngineTesting::ReadDeviceFile;
+using EngineTesting::WriteDeviceFile;
+using Platform::Testing::WaitUntil;
 
 using Platform::Testing::CDeviceProgram;
 using Platform::Testing::TestDevice;
@@ -151,7 +151,7 @@ protected:
     std::filesystem::remove(TestDevice().HostPath(u"\\Temp\\OVLog.txt"));
   }
 
-    // How often the log holds piece after the mark.
+  // How often the log holds piece after the mark.
   static size_t CountSince(size_t mark, const std::string& piece) {
     const std::string text = LogSince(mark);
     size_t count = 0;
@@ -232,18 +232,19 @@ TEST_F(CEngineProfileTest, ARewrittenCurrentProfileRestartsTheDataPaths) {
   // The same content again: nothing to apply, the paths keep running.
   size_t mark = LogText().size();
   ASSERT_TRUE(WriteWhole(kDefaultProfile, Profile(true)));
-  EXPECT_TRUE(WaitUntil([&] { return LogSince(mark).find("Config: No change in profile configuration.") != std::string::npos; }))
-      << LogSince(mark);
+  EXPECT_TRUE(WaitUntil([&] {
+    return LogSince(mark).find("Config: No change in profile configuration.") != std::string::npos;
+  })) << LogSince(mark);
   EXPECT_EQ(LogSince(mark).find("Orvane status changed to : Idle"), std::string::npos) << LogSince(mark);
 
   // Without the plain input's path: the paths stop, the new profile is loaded and they start again.
   mark = LogText().size();
   ASSERT_TRUE(WriteWhole(kDefaultProfile, Profile(false)));
   EXPECT_TRUE(WaitUntil([&] {
-    return InOrder(LogSince(mark), {"Config: Profile configuration to be loaded :", "Profiles\\Default.xml",
-                                    "Config: Profile configuration XML validated.",
-                                    "Config: Loading new profile configuration.", "Orvane status changed to : Idle",
-                                    "Orvane status changed to : Ready"});
+    return InOrder(LogSince(mark),
+                   {"Config: Profile configuration to be loaded :", "Profiles\\Default.xml",
+                    "Config: Profile configuration XML validated.", "Config: Loading new profile configuration.",
+                    "Orvane status changed to : Idle", "Orvane status changed to : Ready"});
   })) << LogSince(mark);
 
   // And back; the signalling path delivers in the reloaded paths.
@@ -272,7 +273,8 @@ TEST_F(CEngineProfileTest, EachWholeFileWriteOfTheProfileIsReadOnce) {
     const size_t mark = LogText().size();
     ASSERT_TRUE(WriteWhole(kDefaultProfile, Profile(round % 2 != 0)));  // the default profile has both paths
     ASSERT_TRUE(WaitUntil([&] {
-      return InOrder(LogSince(mark), {"Config: Loading new profile configuration.", "Orvane status changed to : Ready"});
+      return InOrder(LogSince(mark),
+                     {"Config: Loading new profile configuration.", "Orvane status changed to : Ready"});
     })) << LogSince(mark);
     // A second report of the same write would come within moments.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -284,12 +286,13 @@ TEST_F(CEngineProfileTest, EachWholeFileWriteOfTheProfileIsReadOnce) {
 TEST_F(CEngineProfileTest, OutputMacrosTypeTheRunningProfilesNameAndQueueStep) {
   CopyFileW(u"\\Program Files\\Orvane\\TestPlugIns\\OVEngineTestSignal.dll",
             u"\\Program Files\\Orvane\\PlugIns\\OVEngineTestSignal.dll", FALSE);
-  WriteDeviceFile(u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                  "<OVConfig><Log><LogLevel>4</LogLevel></Log><Enabled>1</Enabled>"
-                  "<AutoProfileSwitching>0</AutoProfileSwitching><DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart>"
-                  "<Profiles><Profile name=\"Warehouse\" filename=\"Default\" active=\"1\" enabled=\"1\"/></Profiles>"
-                  "</OVConfig>");
+  WriteDeviceFile(
+      u"\\Program Files\\Orvane\\Config\\OVConfig.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<OVConfig><Log><LogLevel>4</LogLevel></Log><Enabled>1</Enabled>"
+      "<AutoProfileSwitching>0</AutoProfileSwitching><DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart>"
+      "<Profiles><Profile name=\"Warehouse\" filename=\"Default\" active=\"1\" enabled=\"1\"/></Profiles>"
+      "</OVConfig>");
   // The prefix names the profile, the suffix the queue step's length: the path has a
   // queue step (no Queue element), which sends "signal" on, 6 characters.
   WriteDeviceFile(kDefaultProfile,
@@ -348,10 +351,11 @@ TEST_F(CEngineProfileTest, AnUnusableProfileFileNeverReplacesTheRunningProfileNo
     // The good file back: it is what runs already.
     mark = LogText().size();
     ASSERT_TRUE(WriteWhole(kDefaultProfile, good));
-    EXPECT_TRUE(WaitUntil([&] { return LogSince(mark).find("Config: No change in profile configuration.") != std::string::npos; }))
-        << LogSince(mark);
+    EXPECT_TRUE(WaitUntil([&] {
+      return LogSince(mark).find("Config: No change in profile configuration.") != std::string::npos;
+    })) << LogSince(mark);
   }
   CloseHandle(sendEvent);
 }
 
-} // namespace
+}  // namespace

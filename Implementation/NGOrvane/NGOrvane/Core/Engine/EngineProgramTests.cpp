@@ -18,26 +18,26 @@
 #include "CommandWords.h"
 #include "EngineMessage.h"
 #include "FileNames.h"
+#include "Files/PlatformFiles.h"
 #include "Kernel/PlatformKernel.h"
 #include "Registry/PlatformRegistry.h"
-#include "Text/PlatformText.h"
-#include "Files/PlatformFiles.h"
 #include "RegistryNames.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
 #include "Testing/WaitUntil.h"
+#include "Text/PlatformText.h"
 #include "WindowNames.h"
 #include "Windows/PlatformWindows.h"
 
 namespace {
 
 using EngineTesting::CountOf;
-using EngineTesting::ReadDeviceFile;
-using Platform::Testing::WaitUntil;
-using EngineTesting::WriteDeviceFile;
 using EngineTesting::DeviceFileExists;
 using EngineTesting::LogHas;
 using EngineTesting::LogText;
+using EngineTesting::ReadDeviceFile;
+using EngineTesting::WriteDeviceFile;
+using Platform::Testing::WaitUntil;
 
 using Platform::Testing::CDeviceProgram;
 using Platform::Testing::RunDeviceProgram;
@@ -59,7 +59,9 @@ void WriteTestConfiguration(bool autoSwitching = false, const std::string& logEl
   CopyFileW(u"\\Program Files\\Orvane\\TestPlugIns\\OVEngineTestSignal.dll",
             u"\\Program Files\\Orvane\\PlugIns\\OVEngineTestSignal.dll", FALSE);
   WriteDeviceFile(kMainConfig, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                                           "<OVConfig><Log><LogLevel>4</LogLevel>" + logElement + "</Log><Enabled>1</Enabled>"
+                                           "<OVConfig><Log><LogLevel>4</LogLevel>" +
+                                           logElement +
+                                           "</Log><Enabled>1</Enabled>"
                                            "<AutoProfileSwitching>") +
                                    (autoSwitching ? "1" : "0") +
                                    "</AutoProfileSwitching><DesktopAutoStart><Enabled>0</Enabled></DesktopAutoStart>"
@@ -88,8 +90,8 @@ TEST_F(CEngineProgramTest, ASecondStartFindsTheFirstAndOnlyForwardsASingleScan) 
   windowClass.lpfnWndProc = StandInProc;
   windowClass.lpszClassName = WindowNames::kEngineClass;
   ASSERT_NE(RegisterClassW(&windowClass), 0);
-  HWND standIn = CreateWindowExW(0, WindowNames::kEngineClass, WindowNames::kEngineTitle, 0, 0, 0, 10, 10, nullptr, nullptr,
-                                 nullptr, nullptr);
+  HWND standIn = CreateWindowExW(0, WindowNames::kEngineClass, WindowNames::kEngineTitle, 0, 0, 0, 10, 10, nullptr,
+                                 nullptr, nullptr, nullptr);
   ASSERT_NE(standIn, nullptr);
   const auto engineMessages = [&] {
     std::vector<std::pair<UINT, WPARAM>> seen;
@@ -161,8 +163,7 @@ TEST_F(CEngineProgramTest, ANormalStartLoadsTheDefaultProfileDeliversAndShutsDow
   std::ifstream result(TestDevice().HostPath(u"\\Temp\\OVEngineTestSignal.txt"));
   const std::string answers((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
   EXPECT_EQ(answers, "0");
-  EXPECT_TRUE(LogHas("Data Path:1\r\n\tData Path Index:1\r\n\tControl COde:0\r\n\tData Length:6, signal"))
-      << LogText();
+  EXPECT_TRUE(LogHas("Data Path:1\r\n\tData Path Index:1\r\n\tControl COde:0\r\n\tData Length:6, signal")) << LogText();
 
   // WM_CLOSE: paths first, then the configuration manager, then the logger.
   const size_t closeAt = LogText().size();
@@ -265,8 +266,9 @@ TEST_F(CEngineProgramTest, WmCloseEndsAnEngineWhoseConfigFolderCannotBeMade) {
   WriteDeviceFile(u"\\Program Files\\Orvane\\Config", "not a folder");
   CDeviceProgram engine(kEngine, CommandWords::kDontRunControlApp);
   ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(WaitUntil([] { return CountOf(LogText(), "Error  : Failed to create Config and Profiles Folders.") >= 2; }))
-      << LogText();
+  ASSERT_TRUE(WaitUntil([] {
+    return CountOf(LogText(), "Error  : Failed to create Config and Profiles Folders.") >= 2;
+  })) << LogText();
   ASSERT_NE(EngineWindow(), nullptr);
   ASSERT_TRUE(PostMessageW(EngineWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
@@ -290,8 +292,9 @@ TEST_F(CEngineProgramTest, ATornMainConfigurationIsKeptBesideItBeforeTheDefaults
   // Ten reads half a second apart before it counts as unusable; then the defaults replace it.
   ASSERT_TRUE(WaitUntil([&] { return ReadDeviceFile(kMainConfig) != torn; })) << LogText();
   EXPECT_EQ(ReadDeviceFile(u"\\Program Files\\Orvane\\Config\\OVConfig.xml.bad"), torn);
-  EXPECT_TRUE(LogHas("Warning: Config: The unusable OVConfig.xml was kept as "
-                     "\\Program Files\\Orvane\\Config\\OVConfig.xml.bad before it is replaced."))
+  EXPECT_TRUE(
+      LogHas("Warning: Config: The unusable OVConfig.xml was kept as "
+             "\\Program Files\\Orvane\\Config\\OVConfig.xml.bad before it is replaced."))
       << LogText();
   ASSERT_TRUE(PostMessageW(EngineWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(engine.Wait(kStartTimeoutMs), std::optional<DWORD>(0));
@@ -342,12 +345,11 @@ INSTANTIATE_TEST_SUITE_P(
                            "<Profile name=\"Outside\" filename=\"..\\..\\Outside\" active=\"1\" enabled=\"1\"/>", "",
                            "Error  : Config: Profile \"Outside\" refused: its file name \"..\\..\\Outside\" is not "
                            "a plain file name."},
-        RefusedProfileCase{"Separator",
-                           "<Profile name=\"Sub\" filename=\"Sub/Default\" active=\"1\" enabled=\"1\"/>", "",
+        RefusedProfileCase{"Separator", "<Profile name=\"Sub\" filename=\"Sub/Default\" active=\"1\" enabled=\"1\"/>",
+                           "",
                            "Error  : Config: Profile \"Sub\" refused: its file name \"Sub/Default\" is not a plain "
                            "file name."},
-        RefusedProfileCase{"Drive",
-                           "<Profile name=\"Drive\" filename=\"C:Default\" active=\"1\" enabled=\"1\"/>", "",
+        RefusedProfileCase{"Drive", "<Profile name=\"Drive\" filename=\"C:Default\" active=\"1\" enabled=\"1\"/>", "",
                            "Error  : Config: Profile \"Drive\" refused: its file name \"C:Default\" is not a plain "
                            "file name."},
         RefusedProfileCase{"ControlCharacter",
@@ -356,4 +358,4 @@ INSTANTIATE_TEST_SUITE_P(
                            "name."}),
     [](const ::testing::TestParamInfo<RefusedProfileCase>& refused) { return std::string(refused.param.name); });
 
-} // namespace
+}  // namespace

@@ -112,6 +112,6 @@ void EngineStartToProfileLoaded(benchmark::State& state) {
 }
 BENCHMARK(EngineStartToProfileLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -43,7 +43,9 @@ void ShutDown() {
 LRESULT HandleEngineMessage(IEngineMessageSink& engine, EngineMessage message, WPARAM wParam) {
   switch (message) {
     case EngineMessage::ConfigChanged: engine.OnConfigChanged(); break;
-    case EngineMessage::AutoProfileSwitchingChanged: engine.SetAutoProfileSwitching(static_cast<uint32_t>(wParam)); break;
+    case EngineMessage::AutoProfileSwitchingChanged:
+      engine.SetAutoProfileSwitching(static_cast<uint32_t>(wParam));
+      break;
     case EngineMessage::SelectProfile: engine.LoadProfileForForeground(); break;
     case EngineMessage::UpdateDefinition: engine.UpdateDefinition(static_cast<int32_t>(wParam)); break;
     case EngineMessage::StartConfigWatcher: engine.StartConfigWatcher(); break;
@@ -71,13 +73,12 @@ bool IsListedEngineMessage(UINT message) {
     case EngineMessage::ResumeInputs:
     case EngineMessage::CheckEmptyField:
     case EngineMessage::Exit:
-    case EngineMessage::SingleScan:
-      return true;
+    case EngineMessage::SingleScan: return true;
   }
   return false;
 }
 
-} // namespace
+}  // namespace
 
 LRESULT EngineWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   EngineProcessState& process = EngineProcess();
@@ -86,11 +87,8 @@ LRESULT EngineWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       // The engine object does not exist yet: the loop delivers this after it is made.
       PostMessageW(window, ToMessage(EngineMessage::StartConfigWatcher), 0, 0);
       return 0;
-    case WM_DESTROY:
-      ShutDown();
-      return 0;
-    case WM_PAINT:
-      return 0;  // never shown
+    case WM_DESTROY: ShutDown(); return 0;
+    case WM_PAINT: return 0;  // never shown
     case WM_TIMER:
       if (wParam == IDT_CONFIG_WATCHER_RETRY) {
         // A one-shot: the engine sets it again while the folders are still missing.
@@ -105,8 +103,7 @@ LRESULT EngineWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       if (process.Engine != nullptr) process.Engine->OnEmptyFieldTimer();
       return 0;
-    default:
-      break;
+    default: break;
   }
   if (message >= kEngineMessageFirst && message <= kEngineMessageLast && IsListedEngineMessage(message)) {
     const auto engineMessage = static_cast<EngineMessage>(message);

@@ -14,10 +14,10 @@
 #include "Windows/PlatformWindows.h"
 
 struct EngineProcessState {
-  HINSTANCE Instance = nullptr;       // kept for resource loading
-  HWND MainWindow = nullptr;          // target of every EngineMessage
-  IEngineMessageSink* Engine = nullptr;     // null until created
-  IEngineApiServer* ApiServer = nullptr;    // null until created
+  HINSTANCE Instance = nullptr;           // kept for resource loading
+  HWND MainWindow = nullptr;              // target of every EngineMessage
+  IEngineMessageSink* Engine = nullptr;   // null until created
+  IEngineApiServer* ApiServer = nullptr;  // null until created
   bool BuildConfigRun = false;
   bool DoSingleScanRun = false;
   bool StartControlApp = true;

@@ -172,4 +172,4 @@ TEST_F(CEngineWindowTest, CloseShutsDownEngineThenServerThenLoop) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -11,9 +11,9 @@
 #include "CXmlNode.h"
 #include "Devices/PlatformDevices.h"
 #include "EngineUtilities.h"
-#include "Files/PlatformFiles.h"
 #include "FeedbackDeviceModel.h"
 #include "FileNames.h"
+#include "Files/PlatformFiles.h"
 #include "ModuleDescriptor.h"
 #include "Text/PlatformText.h"
 
@@ -80,7 +80,7 @@ private:
   CXmlNode* m_node;
 };
 
-} // namespace
+}  // namespace
 
 CFeedbackModule::CFeedbackModule() {
   InitializeCriticalSection(&m_lock);
@@ -108,20 +108,21 @@ void CFeedbackModule::FindNotificationObjects() {
   do {
     record.name[MAX_PATH - 1] = 0;  // a name that fills the record still ends
     switch (record.type) {
-    case NotifyObjectVibrator:
-      if (m_vibratorIndex < 0) m_vibratorIndex = position;
-      break;
-    case NotifyObjectBeeper:
-      if (m_beeperIndex < 0) m_beeperIndex = position;
-      break;
-    case NotifyObjectLed: {
-      const std::u16string name = LowerCase(record.name);
-      if (Contains(name, u"green") || Contains(name, u"decode")) m_greenLed = record.ledNumber;
-      else if (Contains(name, u"red") || Contains(name, u"scan")) m_redLed = record.ledNumber;
-      break;
-    }
-    default:
-      break;
+      case NotifyObjectVibrator:
+        if (m_vibratorIndex < 0) m_vibratorIndex = position;
+        break;
+      case NotifyObjectBeeper:
+        if (m_beeperIndex < 0) m_beeperIndex = position;
+        break;
+      case NotifyObjectLed: {
+        const std::u16string name = LowerCase(record.name);
+        if (Contains(name, u"green") || Contains(name, u"decode"))
+          m_greenLed = record.ledNumber;
+        else if (Contains(name, u"red") || Contains(name, u"scan"))
+          m_redLed = record.ledNumber;
+        break;
+      }
+      default: break;
     }
     ++position;
   } while (m_notify.FindNext(&record, find) == NOTIFY_SUCCESS);

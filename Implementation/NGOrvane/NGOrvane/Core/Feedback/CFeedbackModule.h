@@ -50,13 +50,13 @@ private:
   void Vibrate(const FeedbackSettings& settings);
   void PlayWaveFile(const FeedbackSettings& settings);
 
-  CRITICAL_SECTION m_lock;       // serialises DoFeedback, GetConfigDefinition and Deinit
-  HANDLE m_ledEvent = nullptr;   // the LED driver's ready event, null when absent
+  CRITICAL_SECTION m_lock;      // serialises DoFeedback, GetConfigDefinition and Deinit
+  HANDLE m_ledEvent = nullptr;  // the LED driver's ready event, null when absent
   uint32_t m_ledCount = 0;
-  LONG m_vibratorIndex = -1;     // positions in the notification library's object list
+  LONG m_vibratorIndex = -1;  // positions in the notification library's object list
   LONG m_beeperIndex = -1;
   NotifyLibrary m_notify;
   BeeperVolume m_volume;
-  uint32_t m_greenLed = 0;       // LED driver numbers for LedColor 0 and 1
+  uint32_t m_greenLed = 0;  // LED driver numbers for LedColor 0 and 1
   uint32_t m_redLed = 1;
 };

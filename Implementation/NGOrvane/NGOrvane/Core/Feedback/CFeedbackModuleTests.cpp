@@ -13,9 +13,9 @@
 #include "CFeedbackModule.h"
 #include "CXmlNode.h"
 #include "Devices/DevicesHooks.h"
-#include "Files/PlatformFiles.h"
 #include "FeedbackSettingsIo.h"
 #include "FileNames.h"
+#include "Files/PlatformFiles.h"
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
 #include "Testing/DeviceFixture.h"
@@ -197,7 +197,9 @@ TEST_F(CFeedbackModuleTest, AMissingLibraryOrWaveFileDoesNotStopTheRest) {
   const Case cases[] = {
       {"no notification library", u"\\Windows\\Silvar32.dll", false, {kGreenLed, kDecodeSound}},
       {"a notification library without its entries", u"\\Windows\\Silvar32.dll", true, {kGreenLed, kDecodeSound}},
-      {"no audio library: the beep's volume is 0", u"\\Windows\\Durnel32.dll", false,
+      {"no audio library: the beep's volume is 0",
+       u"\\Windows\\Durnel32.dll",
+       false,
        {"beep duration=100 freq=3000 volume=0", kGreenLed, kVibrate, kDecodeSound}},
       {"no wave file", kDecodeWave, false, {kBeep, kGreenLed, kVibrate}},
   };
@@ -233,11 +235,15 @@ TEST_F(CFeedbackModuleTest, TheDeviceDecidesWhichLedsAndObjectsAreUsed) {
     std::vector<std::string> played;
   };
   const Case cases[] = {
-      {"LEDs found by their names", u"0,5,Scan light;0,7,Decode light;1,0,Beeper;2,0,Vibrator", 8,
+      {"LEDs found by their names",
+       u"0,5,Scan light;0,7,Decode light;1,0,Beeper;2,0,Vibrator",
+       8,
        {kBeep,
         "led number=7 colour=unknown state=blink duration=1000 cycle=1000000 on=1000000 off=0 metaon=1 metaoff=0",
         kVibrate, kDecodeSound}},
-      {"the first beeper and vibrator count", u"2,0,Second;2,0,Third;1,0,Beep", 2,
+      {"the first beeper and vibrator count",
+       u"2,0,Second;2,0,Third;1,0,Beep",
+       2,
        {kBeep, kGreenLed, kVibrate, kDecodeSound}},
       {"no beeper and no vibrator", u"0,0,Green LED", 2, {kGreenLed, kDecodeSound}},
       {"no LEDs", nullptr, 0, {kBeep, kVibrate, kDecodeSound}},
@@ -293,8 +299,9 @@ TEST_F(CFeedbackModuleTest, TheDefinitionDescribesWhatTheDeviceHas) {
     bool audio;
     std::string parts;
   };
-  const std::string oneLed = "<LED enabled='1'><Enabled type='bool' default='0'/>"
-                             "<Time type='integer' min='0' max='5000' default='1000'/></LED>";
+  const std::string oneLed =
+      "<LED enabled='1'><Enabled type='bool' default='0'/>"
+      "<Time type='integer' min='0' max='5000' default='1000'/></LED>";
   std::string noVolume = beeper;
   noVolume.replace(noVolume.find("max='3'"), 7, "max='-1'");
   const Case cases[] = {
@@ -344,4 +351,4 @@ TEST_F(CFeedbackModuleTest, RequestsFromManyThreadsPlayOneAfterTheOther) {
   }
 }
 
-} // namespace
+}  // namespace

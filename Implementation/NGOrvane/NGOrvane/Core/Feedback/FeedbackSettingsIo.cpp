@@ -87,7 +87,7 @@ bool AddPart(CXmlNode* element, CXmlNode* part, const char* name, bool enabled) 
   return true;
 }
 
-} // namespace
+}  // namespace
 
 void NewFeedbackSettings(FeedbackSettings** holder) {
   if (holder == nullptr) return;
@@ -96,7 +96,7 @@ void NewFeedbackSettings(FeedbackSettings** holder) {
 
 void DeleteFeedbackSettings(FeedbackSettings** holder) {
   if (holder == nullptr || *holder == nullptr) return;
-  delete[] (*holder)->WaveFile;
+  delete[](*holder)->WaveFile;
   delete *holder;
   *holder = nullptr;
 }
@@ -116,8 +116,10 @@ void ReadFeedbackSettings(FeedbackSettings** holder, CXmlNode* element) {
   if (const CChild led(element, "LED"); led) {
     const bool on = HasChild(led.Get(), "Enabled") && ChildInt(led.Get(), "Enabled", 0) != 0;
     if (on) record.Flags |= FeedbackLED;
-    if (HasChild(led.Get(), "Time")) record.LedTime = To16(ChildInt(led.Get(), "Time", 0));
-    else if (on) record.LedTime = kDefaultLedTime;
+    if (HasChild(led.Get(), "Time"))
+      record.LedTime = To16(ChildInt(led.Get(), "Time", 0));
+    else if (on)
+      record.LedTime = kDefaultLedTime;
     const int32_t colour = ChildInt(led.Get(), "LEDColor", 0);
     if (colour != 0) record.LedColor = To16(colour);
   }

@@ -40,17 +40,17 @@ TEST(FeedbackSettingsIo, ElementsAreReadAsEachPartSays) {
   const Case cases[] = {
       // A Beeper without Enabled beeps; the other parts need Enabled.
       {"<F><Beeper/></F>", FeedbackBeeper, 0, 0, 0, 0, 0, u"(none)", 0},
-      {"<F><Beeper><Freq>3000</Freq><Time>100</Time><Volume>2</Volume></Beeper></F>", FeedbackBeeper, 3000, 100, 2,
-       0, 0, u"(none)", 0},
+      {"<F><Beeper><Freq>3000</Freq><Time>100</Time><Volume>2</Volume></Beeper></F>", FeedbackBeeper, 3000, 100, 2, 0,
+       0, u"(none)", 0},
       {"<F><Beeper><Enabled>0</Enabled><Freq>4000</Freq></Beeper></F>", 0, 4000, 0, 0, 0, 0, u"(none)", 0},
       {"<F><LED><Enabled>1</Enabled></LED></F>", FeedbackLED, 0, 0, 0, 1000, 0, u"(none)", 0},
       {"<F><LED><Time>50</Time><LEDColor>1</LEDColor></LED></F>", 0, 0, 0, 0, 50, 1, u"(none)", 0},
       {"<F><LED><Enabled>1</Enabled><Time>70000</Time></LED></F>", FeedbackLED, 0, 0, 0, 65535, 0, u"(none)", 0},
-      {"<F><WaveFile><Enabled>1</Enabled><File>\\Wav\\Dé.wav</File></WaveFile></F>", FeedbackWaveFile, 0, 0, 0, 0,
-       0, u"\\Wav\\D\u00e9.wav", 0},
+      {"<F><WaveFile><Enabled>1</Enabled><File>\\Wav\\Dé.wav</File></WaveFile></F>", FeedbackWaveFile, 0, 0, 0, 0, 0,
+       u"\\Wav\\D\u00e9.wav", 0},
       {"<F><WaveFile><File/></WaveFile></F>", 0, 0, 0, 0, 0, 0, u"(none)", 0},
-      {"<F><Vibrator><Enabled>1</Enabled><Time>500</Time></Vibrator></F>", FeedbackVibrator, 0, 0, 0, 0, 0,
-       u"(none)", 500},
+      {"<F><Vibrator><Enabled>1</Enabled><Time>500</Time></Vibrator></F>", FeedbackVibrator, 0, 0, 0, 0, 0, u"(none)",
+       500},
       {"<F><Vibrator><Time>500</Time></Vibrator></F>", 0, 0, 0, 0, 0, 0, u"(none)", 500},
       {"<f><beeper><enabled>2</enabled></beeper><led><enabled>1</enabled><time>0</time></led></f>",
        FeedbackBeeper | FeedbackLED, 0, 0, 0, 0, 0, u"(none)", 0},
@@ -88,10 +88,11 @@ TEST(FeedbackSettingsIo, RecordsAreWrittenInTheFourPartsAndReadBack) {
   CXmlDocument out;
   out.SetName("OnData");
   WriteFeedbackSettings(&vibrator.record, &out);
-  EXPECT_EQ("<OnData><Beeper><Enabled>0</Enabled><Freq>0</Freq><Time>0</Time></Beeper>"
-            "<LED><Enabled>0</Enabled><Time>0</Time></LED><WaveFile><Enabled>0</Enabled><File/></WaveFile>"
-            "<Vibrator><Enabled>1</Enabled><Time>500</Time></Vibrator></OnData>",
-            Compact(out));
+  EXPECT_EQ(
+      "<OnData><Beeper><Enabled>0</Enabled><Freq>0</Freq><Time>0</Time></Beeper>"
+      "<LED><Enabled>0</Enabled><Time>0</Time></LED><WaveFile><Enabled>0</Enabled><File/></WaveFile>"
+      "<Vibrator><Enabled>1</Enabled><Time>500</Time></Vibrator></OnData>",
+      Compact(out));
 
   CXmlDocument element;
   ASSERT_EQ(1, element.Parse("<F><Beeper><Freq>3000</Freq><Time>100</Time><Volume>3</Volume></Beeper>"
@@ -120,4 +121,4 @@ TEST(FeedbackSettingsIo, RecordsAreWrittenInTheFourPartsAndReadBack) {
   EXPECT_EQ(nullptr, empty);
 }
 
-} // namespace
+}  // namespace

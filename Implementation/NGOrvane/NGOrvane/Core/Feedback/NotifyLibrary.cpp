@@ -5,11 +5,10 @@
 #include "Modules/PlatformModules.h"
 
 namespace {
-template <class Entry>
-Entry Find(HMODULE module, const WCHAR* name) {
+template <class Entry> Entry Find(HMODULE module, const WCHAR* name) {
   return reinterpret_cast<Entry>(GetProcAddressW(module, name));
 }
-} // namespace
+}  // namespace
 
 bool NotifyLibrary::Load() {
   if (m_module != nullptr) return true;

@@ -61,9 +61,9 @@ void AddTextChild(CXmlNode* element, const char* name, const WCHAR* value) {
 // SetAttributeW.
 struct DefinitionAttribute {
   const char* name;
-  const char* text;    // or null
-  const WCHAR* wide;   // or null
-  int32_t number;      // when both are null
+  const char* text;   // or null
+  const WCHAR* wide;  // or null
+  int32_t number;     // when both are null
 };
 
 void AddDefinition(CXmlNode* element, const char* name, std::initializer_list<DefinitionAttribute> attributes) {
@@ -71,15 +71,18 @@ void AddDefinition(CXmlNode* element, const char* name, std::initializer_list<De
   if (child == nullptr) return;
   if (element->AddChild(child, name, nullptr)) {
     for (const DefinitionAttribute& attribute : attributes) {
-      if (attribute.text != nullptr) child->SetAttribute(attribute.name, attribute.text, 1);
-      else if (attribute.wide != nullptr) child->SetAttributeW(attribute.name, attribute.wide, 1);
-      else child->SetAttributeInt(attribute.name, attribute.number, 1);
+      if (attribute.text != nullptr)
+        child->SetAttribute(attribute.name, attribute.text, 1);
+      else if (attribute.wide != nullptr)
+        child->SetAttributeW(attribute.name, attribute.wide, 1);
+      else
+        child->SetAttributeInt(attribute.name, attribute.number, 1);
     }
   }
   element->ReleaseHandle(child);
 }
 
-} // namespace
+}  // namespace
 
 CLogger::CLogger() { InitializeCriticalSection(&m_lock); }
 
@@ -225,10 +228,9 @@ uint32_t CLogger::GetConfigDefinition(CXmlNode* element) {
                  {"min", nullptr, nullptr, 10000},
                  {"max", nullptr, nullptr, 1000000},
                  {"default", nullptr, nullptr, static_cast<int32_t>(settings.LogSize)}});
-  AddDefinition(element, "LogPath",
-                {{"type", "file", nullptr, 0},
-                 {"filetype", "txt", nullptr, 0},
-                 {"default", nullptr, settings.LogPath, 0}});
+  AddDefinition(
+      element, "LogPath",
+      {{"type", "file", nullptr, 0}, {"filetype", "txt", nullptr, 0}, {"default", nullptr, settings.LogPath, 0}});
   AddDefinition(element, "TempPath", {{"value", "folder", nullptr, 0}, {"default", nullptr, settings.TempPath, 0}});
   AddDefinition(element, "LogLevel",
                 {{"type", "integer", nullptr, 0},

@@ -50,7 +50,7 @@ private:
   void OpenFile();
   void CloseFile();
   void Rotate();
-  void CopyLogIn();   // CLoggerCopies.cpp
+  void CopyLogIn();  // CLoggerCopies.cpp
   void CopyLogOut();
 
   // Taken by every operation that touches the settings or the file. It lives as long

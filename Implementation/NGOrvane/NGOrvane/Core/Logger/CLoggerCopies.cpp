@@ -50,7 +50,7 @@ size_t SharedWholeLines(const std::string& kept, const std::string& working) {
   return common >= 2 ? 2 : 0;
 }
 
-} // namespace
+}  // namespace
 
 // The working log afterwards holds every line of both: the kept copy replaces it when it
 // already holds all of it (a stop or a change copied it out), the working log stays when

@@ -146,7 +146,7 @@ TEST_F(CLoggerTest, OnlyLevelsOneToFourUpToLogLevelAreWritten) {
     uint32_t level;
     bool written;
   };
-  const Case cases[] = {{2, 3, false}, {2, 2, true}, {1, 1, true}, {1, 2, false}, {4, 0, false},
+  const Case cases[] = {{2, 3, false}, {2, 2, true},  {1, 1, true}, {1, 2, false}, {4, 0, false},
                         {4, 5, false}, {0, 1, false}, {7, 4, true}, {7, 5, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "LogLevel " << c.logLevel << ", level " << c.level);
@@ -209,7 +209,7 @@ TEST_F(CLoggerTest, FolderSettingsBecomePathsWithTheirFoldersCreated) {
     const char16_t* path;  // null: no path
   };
   const std::u16string tooLong = u"\\" + std::u16string(117, u'x');  // 118 + 9 = 127 characters
-  const std::u16string longest(117, u'x');                             // 117 + 9 = 126
+  const std::u16string longest(117, u'x');                           // 117 + 9 = 126
   const std::u16string longestPath = u"\\" + longest + u"\\OVLog.txt";
   const Case cases[] = {
       {u"  \\\\Logs\\  ", u"\\Logs\\OVLog.txt"},
@@ -297,7 +297,7 @@ TEST_F(CLoggerTest, TheKeptLogIsBroughtInAtStartAndCopiedOutAtStopAndOnChange) {
                              "<LogLevel>3</LogLevel></Log>"));
   EXPECT_EQ(0u, logger.SetConfig(&changed));
   EXPECT_EQ(untouched, ReadBytes(u"\\Keep\\Logs\\OVLog.txt")) << "copied out before the change, and SetConfig "
-                                                                  "with the same values wrote nothing";
+                                                                 "with the same values wrote nothing";
   EXPECT_EQ(untouched, ReadBytes(u"\\Temp\\Work\\OVLog.txt")) << "copied in with the new settings";
   logger.Log(LogMessage, u"after the change");
   logger.Deinit();
@@ -411,10 +411,11 @@ TEST_F(CLoggerTest, ConfigurationValuesAreHeldToTheirRanges) {
   CXmlDocument definition;
   ASSERT_EQ(1, definition.Parse("<Old><Child/></Old>"));
   EXPECT_EQ(0u, logger.GetConfigDefinition(&definition));
-  EXPECT_EQ("<Log><LogSize type='integer' min='10000' max='1000000' default='5'/>"
-            "<LogPath type='file' filetype='txt' default='\\'/><TempPath value='folder' default='\\Work'/>"
-            "<LogLevel type='integer' min='1' max='4' default='1'/></Log>",
-            Compact(definition))
+  EXPECT_EQ(
+      "<Log><LogSize type='integer' min='10000' max='1000000' default='5'/>"
+      "<LogPath type='file' filetype='txt' default='\\'/><TempPath value='folder' default='\\Work'/>"
+      "<LogLevel type='integer' min='1' max='4' default='1'/></Log>",
+      Compact(definition))
       << "from the defaults and the registry, not the configuration";
   EXPECT_EQ(std::u16string(u"NGOrvane Logger"), std::u16string(logger.GetName()));
   EXPECT_EQ(0x10006u, logger.GetVersion());
@@ -470,9 +471,8 @@ TEST_F(CLoggerTest, EightThreadsWriteWholeLinesAndLoseNone) {
   logger.Deinit();
 
   const std::u16string text = FromUtf16Bytes(ReadBytes(u"\\Temp\\OVLog.txt").substr(2));
-  static const std::regex whole(
-      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (Error  |Warning|Message|Data   ): )"
-      R"(thread (\d) line (\d+) with some padding text)");
+  static const std::regex whole(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (Error  |Warning|Message|Data   ): )"
+                                R"(thread (\d) line (\d+) with some padding text)");
   std::vector<int> next(kThreads, 0);
   size_t start = 0;
   size_t lines = 0;
@@ -490,4 +490,4 @@ TEST_F(CLoggerTest, EightThreadsWriteWholeLinesAndLoseNone) {
   EXPECT_EQ(static_cast<size_t>(kThreads * kLines + 2), lines);
 }
 
-} // namespace
+}  // namespace

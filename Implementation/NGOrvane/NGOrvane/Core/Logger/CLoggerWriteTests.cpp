@@ -40,7 +40,7 @@ WriteFileFunction PlatformWriteFile() {
   return function;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                           OVERLAPPED* overlapped) {
@@ -60,10 +60,11 @@ class CLoggerWriteTest : public Platform::Testing::CDeviceTest {};
 TEST_F(CLoggerWriteTest, EveryWriteHoldsWholeLinesThroughRotationsAndCopies) {
   ASSERT_NE(nullptr, PlatformWriteFile());
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kLogKey, 0,
-                                           nullptr, 0, 0, nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kLogKey, 0, nullptr, 0, 0, nullptr, &key, nullptr));
   const DWORD logSize = 400;  // a rotation every few lines
-  RegSetValueExW(key, RegistryNames::kLogSizeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logSize), sizeof logSize);
+  RegSetValueExW(key, RegistryNames::kLogSizeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logSize),
+                 sizeof logSize);
   RegCloseKey(key);
   {
     std::lock_guard<std::mutex> hold(g_writesLock);
@@ -100,4 +101,4 @@ TEST_F(CLoggerWriteTest, EveryWriteHoldsWholeLinesThroughRotationsAndCopies) {
   EXPECT_GE(lines, 22u) << "the lines, \"Logger: Started\" and \"Logger: Stopped\" were seen";
 }
 
-} // namespace
+}  // namespace

@@ -40,9 +40,11 @@ TEST(LogCardData, OnlyPacketsOfTheStripeReaderAreMaskedInEitherEncoding) {
   DataPacket label;
   label.Source = SourceScanner;
   label.PacketEncoding = EncodingBytes;
-  label.Data = "\xE9" "0123456789";
+  label.Data =
+      "\xE9"
+      "0123456789";
   label.DataLength = 11;
   EXPECT_EQ(u"\u00e90123456789", PacketLogCharacters(label)) << "bytes widened as they stand, not masked";
 }
 
-} // namespace
+}  // namespace

@@ -40,7 +40,7 @@ void Fallback(const WCHAR* folder, const WCHAR* fileName, WCHAR (&path)[MAX_PATH
   StringCchCatW(path, MAX_PATH, fileName);
 }
 
-} // namespace
+}  // namespace
 
 bool BuildLogFilePath(const WCHAR* folder, const WCHAR* fileName, WCHAR (&path)[MAX_PATH]) {
   const std::u16string trimmed = TrimFolder(folder);

@@ -59,7 +59,7 @@ void ReadElementPath(CXmlNode* element, const char* name, WCHAR (&path)[MAX_PATH
   StringCchCopyW(path, MAX_PATH, buffer);
 }
 
-} // namespace
+}  // namespace
 
 void ReadLogRegistry(LogSettings& settings) {
   HKEY key = nullptr;

@@ -10,11 +10,11 @@
 class CXmlNode;
 
 struct LogSettings {
-  uint32_t LogSize = 100000;  // bytes; the file is rotated when it grows beyond
-  HANDLE File = nullptr;      // null: not opened yet; INVALID_HANDLE_VALUE: the open failed
-  WCHAR LogPath[MAX_PATH] = u"\\";      // keeping folder
+  uint32_t LogSize = 100000;             // bytes; the file is rotated when it grows beyond
+  HANDLE File = nullptr;                 // null: not opened yet; INVALID_HANDLE_VALUE: the open failed
+  WCHAR LogPath[MAX_PATH] = u"\\";       // keeping folder
   WCHAR TempPath[MAX_PATH] = u"\\Temp";  // working folder, where the file is written
-  int32_t LogLevel = 1;       // highest level written
+  int32_t LogLevel = 1;                  // highest level written
 };
 
 // The registry's values over the defaults. LogSize and LogLevel are taken as they

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <new>
 
+#include "BasicFormat/CBasicFormatPlugIn.h"
 #include "CFeedbackModule.h"
 #include "CLogger.h"
-#include "BasicFormat/CBasicFormatPlugIn.h"
 #include "Clipboard/CClipboardPlugIn.h"
 #include "KeyStroke/CKeystrokePlugIn.h"
 #include "ModuleNames.h"
@@ -27,14 +27,8 @@ struct BuiltInModule {
 };
 
 // Construction functions for the rows below: NewPlugIn<CQueuePlugIn>, NewService<CLogger>.
-template <class T>
-[[maybe_unused]] IPlugIn* NewPlugIn() {
-  return new (std::nothrow) T();
-}
-template <class T>
-[[maybe_unused]] IServiceModule* NewService() {
-  return new (std::nothrow) T();
-}
+template <class T> [[maybe_unused]] IPlugIn* NewPlugIn() { return new (std::nothrow) T(); }
+template <class T> [[maybe_unused]] IServiceModule* NewService() { return new (std::nothrow) T(); }
 
 // Adding a module's class to the build: put its construction function into its row.
 constexpr BuiltInModule kBuiltInModules[] = {
@@ -43,11 +37,11 @@ constexpr BuiltInModule kBuiltInModules[] = {
     {ModuleNames::kKeystroke, KindOutput, u"KeyStroke", NewPlugIn<CKeystrokePlugIn>, nullptr},
     {ModuleNames::kLogger, KindLogger, u"Logger Module", nullptr, NewService<CLogger>},
     {ModuleNames::kFeedback, KindFeedback, u"Feedback Module", nullptr, NewService<CFeedbackModule>},
-    {ModuleNames::kAdvancedFormat, KindProcess, u"Advanced (KLT)", nullptr, nullptr},   // CKLTPlugIn
+    {ModuleNames::kAdvancedFormat, KindProcess, u"Advanced (KLT)", nullptr, nullptr},  // CKLTPlugIn
     {ModuleNames::kBasicFormat, KindProcess, u"Basic format", NewPlugIn<CBasicFormatPlugIn>, nullptr},
-    {ModuleNames::kSerial, KindInput, u"Serial", nullptr, nullptr},                // CSerialPlugIn
+    {ModuleNames::kSerial, KindInput, u"Serial", nullptr, nullptr},  // CSerialPlugIn
     {ModuleNames::kClipboard, KindOutput, u"Clipboard", NewPlugIn<CClipboardPlugIn>, nullptr},
-    {ModuleNames::kMsr, KindInput, u"MSR", nullptr, nullptr},                      // CMSRPlugIn
+    {ModuleNames::kMsr, KindInput, u"MSR", nullptr, nullptr},  // CMSRPlugIn
 };
 constexpr size_t kModuleCount = std::size(kBuiltInModules);
 
@@ -61,14 +55,14 @@ const BuiltInModule* FindBuiltIn(const ModuleId& id) {
 const ModuleId kLoggerId = ModuleIdFromText(ModuleNames::kLogger);
 const ModuleId kFeedbackId = ModuleIdFromText(ModuleNames::kFeedback);
 
-} // namespace
+}  // namespace
 
 const ModuleDescriptor* GetBuiltInModuleTable() {
   static const std::array<ModuleDescriptor, kModuleCount + 1> table = [] {
     std::array<ModuleDescriptor, kModuleCount + 1> rows{};  // the last row stays all zero
     for (size_t i = 0; i < kModuleCount; ++i) {
-      rows[i] = ModuleDescriptor{ModuleIdFromText(kBuiltInModules[i].id), OrvaneModuleVersion,
-                                 kBuiltInModules[i].kind, kBuiltInModules[i].name};
+      rows[i] = ModuleDescriptor{ModuleIdFromText(kBuiltInModules[i].id), OrvaneModuleVersion, kBuiltInModules[i].kind,
+                                 kBuiltInModules[i].name};
     }
     return rows;
   }();

@@ -32,11 +32,16 @@ TEST_F(CBuiltInClassFactoryTest, TableHoldsTheTenModulesInOrder) {
     const char16_t* name;
   };
   const Row expected[] = {
-      {"QUEUE", KindQueue, u"Queue Plug-In"},          {"SCANNER", KindInput, u"Scanner"},
-      {"KEYSTROKE", KindOutput, u"KeyStroke"},         {"NGOVLOGGER", KindLogger, u"Logger Module"},
-      {"NGOVFEEDBAK", KindFeedback, u"Feedback Module"}, {"KLTPLUGIN", KindProcess, u"Advanced (KLT)"},
-      {"PRFIXSUFIX", KindProcess, u"Basic format"},    {"SERIAL", KindInput, u"Serial"},
-      {"CLIPBOARD", KindOutput, u"Clipboard"},         {"MSR", KindInput, u"MSR"},
+      {"QUEUE", KindQueue, u"Queue Plug-In"},
+      {"SCANNER", KindInput, u"Scanner"},
+      {"KEYSTROKE", KindOutput, u"KeyStroke"},
+      {"NGOVLOGGER", KindLogger, u"Logger Module"},
+      {"NGOVFEEDBAK", KindFeedback, u"Feedback Module"},
+      {"KLTPLUGIN", KindProcess, u"Advanced (KLT)"},
+      {"PRFIXSUFIX", KindProcess, u"Basic format"},
+      {"SERIAL", KindInput, u"Serial"},
+      {"CLIPBOARD", KindOutput, u"Clipboard"},
+      {"MSR", KindInput, u"MSR"},
   };
   CBuiltInClassFactory factory;
   const ModuleDescriptor* table = factory.GetModuleTable();
@@ -104,4 +109,4 @@ TEST_F(CBuiltInClassFactoryTest, CreationClearsTheResultAndServesOnlyItsOwnKinds
   EXPECT_EQ(factory.DestroyPlugIn(nullptr, nullptr), 0u);
 }
 
-} // namespace
+}  // namespace

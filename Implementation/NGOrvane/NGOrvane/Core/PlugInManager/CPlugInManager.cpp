@@ -91,7 +91,7 @@ bool IsPlainFileName(const std::u16string& name) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 CPlugInManager::CPlugInManager() {
   ReadExcludeList();
@@ -135,14 +135,15 @@ void CPlugInManager::ReadExcludeList() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPlugInsKey, 0, KEY_READ, &key) != static_cast<LONG>(ERROR_SUCCESS)) return;
   DWORD size = 0;
-  if (RegQueryValueExW(key, RegistryNames::kExcludeValue, nullptr, nullptr, nullptr, &size) == static_cast<LONG>(ERROR_SUCCESS) &&
+  if (RegQueryValueExW(key, RegistryNames::kExcludeValue, nullptr, nullptr, nullptr, &size) ==
+          static_cast<LONG>(ERROR_SUCCESS) &&
       size > 0) {
     // Two bytes more than the value, so the text always ends in a terminator.
     const size_t units = size / sizeof(WCHAR) + 2;
     std::unique_ptr<WCHAR[]> text(new (std::nothrow) WCHAR[units]());
     DWORD read = size;
-    if (text && RegQueryValueExW(key, RegistryNames::kExcludeValue, nullptr, nullptr, reinterpret_cast<LPBYTE>(text.get()), &read) ==
-                    static_cast<LONG>(ERROR_SUCCESS)) {
+    if (text && RegQueryValueExW(key, RegistryNames::kExcludeValue, nullptr, nullptr,
+                                 reinterpret_cast<LPBYTE>(text.get()), &read) == static_cast<LONG>(ERROR_SUCCESS)) {
       const std::u16string value(text.get());
       size_t start = 0;
       while (start <= value.size()) {
@@ -243,8 +244,8 @@ void CPlugInManager::RegisterFactory(const LibraryEntry& library) {
       // One descriptor per identifier: the one registered first stays.
       char id[12];
       ModuleIdToText(row->Id, id);
-      EngineLog(LogWarning, u"PlugInManager: Module %S of plug-in library %s is already registered. It is ignored.",
-                id, library.IsBuiltIn() ? u"(built-in)" : library.FileName.c_str());
+      EngineLog(LogWarning, u"PlugInManager: Module %S of plug-in library %s is already registered. It is ignored.", id,
+                library.IsBuiltIn() ? u"(built-in)" : library.FileName.c_str());
       continue;
     }
     ModuleEntry module;

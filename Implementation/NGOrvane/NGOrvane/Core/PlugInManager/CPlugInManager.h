@@ -43,9 +43,9 @@ public:
   struct ModuleEntry {
     ModuleId Id{};
     uint32_t Version = 0;
-    uint32_t Kind = 0;          // ModuleKind
-    std::u16string Name;        // display name
-    std::u16string LibraryName; // empty for built-in modules
+    uint32_t Kind = 0;           // ModuleKind
+    std::u16string Name;         // display name
+    std::u16string LibraryName;  // empty for built-in modules
     bool BuiltIn = true;
     IPlugIn* PlugIn = nullptr;          // kinds 4, 10, 11, 12
     IServiceModule* Service = nullptr;  // kinds 2, 3
@@ -62,9 +62,9 @@ public:
   virtual uint32_t Init(uint32_t reserved);
   // Destroys every instance through its factory and empties the module registry. Returns 0.
   virtual uint32_t Release();
-  virtual const WCHAR* GetName();   // null
-  virtual uint32_t GetVersion();    // OrvaneModuleVersion
-  virtual uint32_t GetType();       // 0
+  virtual const WCHAR* GetName();  // null
+  virtual uint32_t GetVersion();   // OrvaneModuleVersion
+  virtual uint32_t GetType();      // 0
   // Unloads the libraries and frees every factory object (without a destructor call).
   virtual ~CPlugInManager();
 

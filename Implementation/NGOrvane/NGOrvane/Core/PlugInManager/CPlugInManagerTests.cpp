@@ -20,8 +20,8 @@
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
 #include "RegistryNames.h"
-#include "Testing/DeviceFixture.h"
 #include "TestPlugInsClient.h"
+#include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
 
 namespace {
@@ -122,7 +122,7 @@ protected:
   }
 
   CLogLines m_log;
-  std::vector<std::u16string> m_added;  // device paths the test made
+  std::vector<std::u16string> m_added;   // device paths the test made
   std::vector<std::string> m_hostAdded;  // host paths the test made
 };
 
@@ -134,9 +134,9 @@ TEST_F(CPlugInManagerTest, RegistersBuiltInsThenLibraryModulesLessTheExcludedOne
   const Case cases[] = {
       {nullptr, {}},
       {u"SERIAL;MSR", {"SERIAL", "MSR"}},
-      {u";;QUEUE", {"QUEUE"}},  // empty pieces are skipped
+      {u";;QUEUE", {"QUEUE"}},         // empty pieces are skipped
       {u"TESTINPUT;", {"TESTINPUT"}},  // library modules are excluded as well
-      {u"serial", {}},  // compared with regard to case
+      {u"serial", {}},                 // compared with regard to case
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exclude != nullptr ? Platform::ToUtf8(c.exclude) : "none");
@@ -240,8 +240,9 @@ TEST_F(CPlugInManagerTest, TheFirstRowOfAnIdentifierStaysRegistered) {
   // Each instance comes from the factory of its own library.
   EXPECT_EQ(TestPlugIns::ReadRecord(extra->PlugIn).name, "Extra Test Output");
   EXPECT_EQ(TestPlugIns::ReadRecord(input->PlugIn).name, "Test Input Plug-In");
-  EXPECT_TRUE(Logged("2 PlugInManager: Module TESTINPUT of plug-in library OVTestSecond.dll is already registered. "
-                     "It is ignored."));
+  EXPECT_TRUE(
+      Logged("2 PlugInManager: Module TESTINPUT of plug-in library OVTestSecond.dll is already registered. "
+             "It is ignored."));
   manager.Release();
 }
 
@@ -262,9 +263,9 @@ TEST_F(CPlugInManagerTest, OneInstancePerModuleDestroyedThroughItsFactory) {
       const char* id;
       bool found;
     };
-    for (const Case& c : {Case{"TESTOUTPUT", true}, Case{"TESTPROCESS", true}, Case{"TESTNOINIT", true},
-                          Case{"TESTNOINST", false}, Case{"NGOVLOGGER", false}, Case{"NGOVFEEDBAK", false},
-                          Case{"NOSUCH", false}}) {
+    for (const Case& c :
+         {Case{"TESTOUTPUT", true}, Case{"TESTPROCESS", true}, Case{"TESTNOINIT", true}, Case{"TESTNOINST", false},
+          Case{"NGOVLOGGER", false}, Case{"NGOVFEEDBAK", false}, Case{"NOSUCH", false}}) {
       SCOPED_TRACE(c.id);
       const ModuleId id = ModuleIdFromText(c.id);
       EXPECT_EQ(manager.GetPlugIn(&id) != nullptr, c.found);
@@ -388,10 +389,11 @@ TEST_F(CPlugInManagerTest, DefinitionRowsOfServicesAndPlugIns) {
             "<PlugIn lib='OVTestPlugIns.dll' id='TESTOUTPUT' desc='Test Output Plug-In' version=' 1.06'>"
             "<TestSetting type='int'>0</TestSetting></PlugIn>");
   ASSERT_EQ(node->GetChild(child, 3), 1);  // no instance: the row without a template
-  EXPECT_EQ(Compact(child), "<PlugIn lib='OVTestPlugIns.dll' id='TESTNOINST' desc='Test Missing Module' version=' 1.06'/>");
+  EXPECT_EQ(Compact(child),
+            "<PlugIn lib='OVTestPlugIns.dll' id='TESTNOINST' desc='Test Missing Module' version=' 1.06'/>");
   definition.ReleaseHandle(child);
   definition.ReleaseHandle(node);
   manager.Release();
 }
 
-} // namespace
+}  // namespace

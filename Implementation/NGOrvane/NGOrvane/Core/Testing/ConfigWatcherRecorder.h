@@ -17,14 +17,12 @@
 namespace ConfigWatcherTest {
 
 struct Event {
-  std::string kind;  // "main", "profile", "vanished", "foreground"
+  std::string kind;      // "main", "profile", "vanished", "foreground"
   std::u16string name;   // profile file name, or the executable of the foreground window
   std::u16string title;  // foreground only
   HWND window = nullptr;
   bool operator==(const Event&) const = default;
-  bool operator<(const Event& other) const {
-    return kind != other.kind ? kind < other.kind : name < other.name;
-  }
+  bool operator<(const Event& other) const { return kind != other.kind ? kind < other.kind : name < other.name; }
 };
 
 class CRecorder : public IConfigWatcherEvents {
@@ -67,8 +65,7 @@ public:
     m_events.clear();
   }
   // Waits (generously) until the recorded events satisfy done.
-  template <typename Done>
-  bool WaitFor(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  template <typename Done> bool WaitFor(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
     std::unique_lock<std::mutex> guard(m_lock);
     return m_changed.wait_for(guard, timeout, [&] { return done(m_events); });
   }
@@ -113,4 +110,4 @@ private:
   std::vector<std::string> m_lines;
 };
 
-} // namespace ConfigWatcherTest
+}  // namespace ConfigWatcherTest

@@ -193,4 +193,4 @@ std::vector<uint8_t> CFakeEngine::Hops() const {
   return m_hops;
 }
 
-} // namespace DataPathTesting
+}  // namespace DataPathTesting

@@ -145,4 +145,4 @@ private:
   std::vector<uint8_t> m_hops;
 };
 
-} // namespace DataPathTesting
+}  // namespace DataPathTesting

@@ -32,10 +32,7 @@ inline std::string ProfileXml(const std::string& paths, const std::string& extra
 
 // Names parameterised cases by their "name" field.
 struct CaseName {
-  template <class T>
-  std::string operator()(const ::testing::TestParamInfo<T>& entry) const {
-    return entry.param.name;
-  }
+  template <class T> std::string operator()(const ::testing::TestParamInfo<T>& entry) const { return entry.param.name; }
 };
 
 class CDataPathTest : public Platform::Testing::CDeviceTest {
@@ -87,9 +84,9 @@ protected:
   CFakePlugIn m_output{Role::Output, u"Fake Output"};
   CFakePlugIn m_process{Role::Process, u"Fake Process"};
   CFakePlugIn m_queue{Role::Process, u"Fake Queue"};
-  CFakePlugIn m_spare{Role::Output, u"Spare Output"};  // not added; for tests that need one more
+  CFakePlugIn m_spare{Role::Output, u"Spare Output"};      // not added; for tests that need one more
   std::vector<std::unique_ptr<CXmlDocument>> m_documents;  // outlive the manager's handles
   CDataPathManager m_paths{m_engine};
 };
 
-} // namespace DataPathTesting
+}  // namespace DataPathTesting

@@ -45,8 +45,8 @@ inline std::string LogText(const std::u16string& devicePath = u"\\Temp\\OVLog.tx
 inline std::u16string FromUtf16Bytes(const std::string& bytes) {
   std::u16string text;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
+    text.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
   return text;
 }
 
@@ -59,4 +59,4 @@ inline size_t CountOf(const std::string& text, const std::string& piece) {
   return count;
 }
 
-} // namespace EngineTesting
+}  // namespace EngineTesting

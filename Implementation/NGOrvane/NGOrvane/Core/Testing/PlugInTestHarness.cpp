@@ -48,8 +48,14 @@ uint32_t CRecordingHost::SendData(DataPacket* packet) {
 
 uint32_t CRecordingHost::PlayFeedback(const FeedbackSettings* settings) {
   if (settings != nullptr) {
-    FeedbackRecord record{settings->Flags,        settings->LedTime, settings->LedColor, settings->BeeperTime,
-                          settings->BeeperFreq,   settings->BeeperVolume, {}, settings->VibratorTime};
+    FeedbackRecord record{settings->Flags,
+                          settings->LedTime,
+                          settings->LedColor,
+                          settings->BeeperTime,
+                          settings->BeeperFreq,
+                          settings->BeeperVolume,
+                          {},
+                          settings->VibratorTime};
     if (settings->WaveFile != nullptr) record.WaveFile = settings->WaveFile;
     std::lock_guard hold(m_lock);
     m_feedback.push_back(std::move(record));
@@ -192,4 +198,4 @@ uint32_t CPlugInTestHarness::PushBytes(uint8_t path, uint8_t step, std::string_v
 
 uint32_t CPlugInTestHarness::Push(DataPacket& packet) { return m_plugIn.ProcessData(&packet); }
 
-} // namespace PlugInTesting
+}  // namespace PlugInTesting

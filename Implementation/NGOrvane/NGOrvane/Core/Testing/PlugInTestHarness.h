@@ -139,4 +139,4 @@ private:
   std::map<uint8_t, std::vector<std::unique_ptr<CXmlDocument>>> m_steps;
 };
 
-} // namespace PlugInTesting
+}  // namespace PlugInTesting

@@ -109,5 +109,5 @@ TEST(PlugInTestHarness, DrivesOnePlugInAndRecordsWhatItDoes) {
   EXPECT_EQ(plugIn.Deinits, 1) << "the harness deinitialises what it initialised";
 }
 
-} // namespace
-} // namespace PlugInTesting
+}  // namespace
+}  // namespace PlugInTesting

@@ -9,7 +9,7 @@
 
 namespace {
 std::atomic<IEngineLogSink*> g_sink{nullptr};
-} // namespace
+}  // namespace
 
 IEngineLogSink* SetEngineLogSink(IEngineLogSink* sink) { return g_sink.exchange(sink); }
 

@@ -10,18 +10,18 @@
 #include "Windows/PlatformWindows.h"
 
 enum class EngineMessage : UINT {
-  ConfigChanged = WM_USER + 200,               // wParam 0
-  AutoProfileSwitchingChanged = WM_USER + 202, // wParam: the new value, 0 or 1
-  SelectProfile = WM_USER + 205,               // wParam 0
-  UpdateDefinition = WM_USER + 207,            // wParam: the Router index
-  StartConfigWatcher = WM_USER + 208,          // wParam 0
-  Enable = WM_USER + 209,                      // wParam: persist 0 or 1
-  Disable = WM_USER + 210,                     // wParam: persist 0 or 1
-  SuspendInputs = WM_USER + 213,               // wParam 0
-  ResumeInputs = WM_USER + 214,                // wParam 0
-  CheckEmptyField = WM_USER + 215,             // wParam 0
-  Exit = WM_USER + 216,                        // wParam 0
-  SingleScan = WM_USER + 217,                  // wParam: 1 on, anything else off
+  ConfigChanged = WM_USER + 200,                // wParam 0
+  AutoProfileSwitchingChanged = WM_USER + 202,  // wParam: the new value, 0 or 1
+  SelectProfile = WM_USER + 205,                // wParam 0
+  UpdateDefinition = WM_USER + 207,             // wParam: the Router index
+  StartConfigWatcher = WM_USER + 208,           // wParam 0
+  Enable = WM_USER + 209,                       // wParam: persist 0 or 1
+  Disable = WM_USER + 210,                      // wParam: persist 0 or 1
+  SuspendInputs = WM_USER + 213,                // wParam 0
+  ResumeInputs = WM_USER + 214,                 // wParam 0
+  CheckEmptyField = WM_USER + 215,              // wParam 0
+  Exit = WM_USER + 216,                         // wParam 0
+  SingleScan = WM_USER + 217,                   // wParam: 1 on, anything else off
 };
 
 inline constexpr UINT kEngineMessageFirst = WM_USER + 200;

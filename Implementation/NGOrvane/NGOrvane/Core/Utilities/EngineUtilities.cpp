@@ -21,8 +21,8 @@
 namespace {
 
 constexpr const WCHAR* kShellFoldersKey = u"System\\Explorer\\Shell Folders";
-using RegistryNames::kPlugInsKey;
 using RegistryNames::kApplicationsKey;
+using RegistryNames::kPlugInsKey;
 
 // Closes a registry key on every path.
 class CRegKey {
@@ -45,7 +45,7 @@ private:
 
 bool Succeeded(LONG result) { return result == static_cast<LONG>(ERROR_SUCCESS); }
 
-} // namespace
+}  // namespace
 
 bool FileExists(const WCHAR* path) {
   if (path == nullptr) return false;
@@ -148,8 +148,8 @@ bool GetPlugInRegistryValue(const WCHAR* valueName, WCHAR* buffer, uint32_t buff
   std::unique_ptr<WCHAR[]> block(new (std::nothrow) WCHAR[units + 1]());
   if (!block) return false;
   DWORD read = size;
-  if (!Succeeded(RegQueryValueExW(key.Get(), valueName, nullptr, nullptr, reinterpret_cast<LPBYTE>(block.get()),
-                                  &read))) {
+  if (!Succeeded(
+          RegQueryValueExW(key.Get(), valueName, nullptr, nullptr, reinterpret_cast<LPBYTE>(block.get()), &read))) {
     return false;
   }
   // The text up to its terminator; a value without one must leave room for it.
@@ -173,8 +173,7 @@ bool ShouldRunControlApp() {
 }
 
 bool ConfigFilesPresent() {
-  const WCHAR* const files[] = {FileNames::kDefinitionPath, FileNames::kConfigPath,
-                                FileNames::kDefaultProfilePath};
+  const WCHAR* const files[] = {FileNames::kDefinitionPath, FileNames::kConfigPath, FileNames::kDefaultProfilePath};
   for (const WCHAR* file : files) {
     WCHAR path[MAX_PATH];
     if (!GetAppPath(file, path) || !FileExists(path)) return false;
@@ -211,9 +210,12 @@ uint16_t HexToNumber(const WCHAR* text) {
     // The low 8 bits of each character decide, as the device reads them.
     const auto c = static_cast<char>(static_cast<uint8_t>(text[i] & 0xFF));
     uint16_t digit = 0;
-    if (c >= '0' && c <= '9') digit = static_cast<uint16_t>(c - '0');
-    else if (c >= 'A' && c <= 'F') digit = static_cast<uint16_t>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f') digit = static_cast<uint16_t>(c - 'a' + 10);
+    if (c >= '0' && c <= '9')
+      digit = static_cast<uint16_t>(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<uint16_t>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<uint16_t>(c - 'a' + 10);
     value = static_cast<uint16_t>((value << 4) + digit);
   }
   return value;

@@ -46,8 +46,8 @@ protected:
 };
 
 constexpr const WCHAR* kShellKey = u"System\\Explorer\\Shell Folders";
-using RegistryNames::kPlugInsKey;
 using RegistryNames::kApplicationsKey;
+using RegistryNames::kPlugInsKey;
 
 TEST_F(CEngineUtilitiesTest, AppPathIsTheProgramFolderPlusASuffixBelowMaxPath) {
   struct Case {
@@ -56,7 +56,7 @@ TEST_F(CEngineUtilitiesTest, AppPathIsTheProgramFolderPlusASuffixBelowMaxPath) {
     std::u16string result;
   };
   const std::u16string fits = u"\\" + std::u16string(MAX_PATH - 1 - kFolder.size() - 1, u'x');  // 259 in all
-  const std::u16string tooLong = fits + u"x";                                                  // 260
+  const std::u16string tooLong = fits + u"x";                                                   // 260
   const Case cases[] = {
       {u"", true, kFolder},
       {u"\\PlugIns", true, kFolder + u"\\PlugIns"},
@@ -136,15 +136,17 @@ TEST_F(CEngineUtilitiesTest, ShellFolderNeedsRoomForMoreThanTheValue) {
     bool ok;
     std::u16string result;
   };
-  const Case cases[] = {
-      {u"Eight", 20, true, u"abcdefgh"},
-      {u"Nine", 20, false, u"untouched"},  // the size must be smaller than the buffer
-      {u"Nine", 22, true, u"abcdefghi"},
-      {u"Bare", 18, true, u"abcdefgh"},  // no terminator stored: one is added
-      {u"Absent", 20, false, u"untouched"},
-      {nullptr, 20, false, u"untouched"},
-      {u"Eight", 0, false, u"untouched"},
-  };
+  const Case
+      cases[] =
+          {
+              {u"Eight", 20, true, u"abcdefgh"},
+              {u"Nine", 20, false, u"untouched"},  // the size must be smaller than the buffer
+              {u"Nine", 22, true, u"abcdefghi"},
+              {u"Bare", 18, true, u"abcdefgh"},  // no terminator stored: one is added
+              {u"Absent", 20, false, u"untouched"},
+              {nullptr, 20, false, u"untouched"},
+              {u"Eight", 0, false, u"untouched"},
+          };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name != nullptr ? Platform::ToUtf8(c.name) : "null");
     WCHAR buffer[32] = u"untouched";
@@ -157,8 +159,8 @@ TEST_F(CEngineUtilitiesTest, ShellFolderNeedsRoomForMoreThanTheValue) {
 }
 
 TEST_F(CEngineUtilitiesTest, PlugInValueMayFillTheBufferWithItsTerminator) {
-  SetText(kPlugInsKey, u"Eleven", u"ABCDEFGHIJK");   // 24 bytes
-  SetText(kPlugInsKey, u"Twelve", u"ABCDEFGHIJKL");  // 26 bytes
+  SetText(kPlugInsKey, u"Eleven", u"ABCDEFGHIJK");              // 24 bytes
+  SetText(kPlugInsKey, u"Twelve", u"ABCDEFGHIJKL");             // 26 bytes
   SetText(kPlugInsKey, u"BareTwelve", u"ABCDEFGHIJKL", false);  // 24 bytes, no room for a terminator
   SetText(kPlugInsKey, u"BareEleven", u"ABCDEFGHIJK", false);   // 22 bytes
   SetValue(kPlugInsKey, u"Empty", REG_BINARY, "", 0);
@@ -168,9 +170,8 @@ TEST_F(CEngineUtilitiesTest, PlugInValueMayFillTheBufferWithItsTerminator) {
     std::u16string result;
   };
   const Case cases[] = {
-      {u"Eleven", true, u"ABCDEFGHIJK"}, {u"Twelve", false, u"untouched"},
-      {u"BareTwelve", false, u"untouched"}, {u"BareEleven", true, u"ABCDEFGHIJK"},
-      {u"Empty", false, u"untouched"},   {u"Absent", false, u"untouched"},
+      {u"Eleven", true, u"ABCDEFGHIJK"},     {u"Twelve", false, u"untouched"}, {u"BareTwelve", false, u"untouched"},
+      {u"BareEleven", true, u"ABCDEFGHIJK"}, {u"Empty", false, u"untouched"},  {u"Absent", false, u"untouched"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Platform::ToUtf8(c.name));
@@ -229,8 +230,8 @@ TEST(EngineUtilities, HexToNumberReadsUpToFourDigits) {
     uint16_t value;
   };
   const Case cases[] = {
-      {u"1A", 0x1A},   {u"12345", 0x1234}, {u"G1", 0x01},   {u"", 0},
-      {u"zz", 0},      {u"ffFF", 0xFFFF},  {u"00a", 0x00A}, {u"\u0141", 0xA},  // low 8 bits: 'A'
+      {u"1A", 0x1A}, {u"12345", 0x1234}, {u"G1", 0x01},   {u"", 0},
+      {u"zz", 0},    {u"ffFF", 0xFFFF},  {u"00a", 0x00A}, {u"\u0141", 0xA},  // low 8 bits: 'A'
       {nullptr, 0},
   };
   for (const Case& c : cases) {
@@ -239,4 +240,4 @@ TEST(EngineUtilities, HexToNumberReadsUpToFourDigits) {
   }
 }
 
-} // namespace
+}  // namespace

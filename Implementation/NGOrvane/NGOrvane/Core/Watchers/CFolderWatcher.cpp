@@ -30,7 +30,7 @@ bool EndsWith(const WCHAR* text, size_t length, const WCHAR* suffix) {
   return length >= suffixLength && std::memcmp(text + length - suffixLength, suffix, suffixLength * sizeof(WCHAR)) == 0;
 }
 
-} // namespace
+}  // namespace
 
 CFolderWatcher::CFolderWatcher(IConfigWatcherEvents& events)
     : m_events(events),
@@ -146,19 +146,14 @@ void CFolderWatcher::HandleRecord(bool fromProfiles) {
   name[nameChars] = 0;
 
   switch (Classify(fromProfiles, record->Action, name, FileExists(m_mainFile))) {
-  case Reaction::MainFileChanged:
-    m_events.OnMainConfigFileChanged();
-    // A profile file named like the main file is that profile's change as well: an
-    // unchanged main configuration does not select the profile again by itself.
-    if (fromProfiles) m_events.OnProfileFileChanged(name);
-    break;
-  case Reaction::ProfileFileChanged:
-    m_events.OnProfileFileChanged(name);
-    break;
-  case Reaction::MainFileVanished:
-    m_events.OnMainConfigFileVanished();
-    break;
-  case Reaction::None:
-    break;
+    case Reaction::MainFileChanged:
+      m_events.OnMainConfigFileChanged();
+      // A profile file named like the main file is that profile's change as well: an
+      // unchanged main configuration does not select the profile again by itself.
+      if (fromProfiles) m_events.OnProfileFileChanged(name);
+      break;
+    case Reaction::ProfileFileChanged: m_events.OnProfileFileChanged(name); break;
+    case Reaction::MainFileVanished: m_events.OnMainConfigFileVanished(); break;
+    case Reaction::None: break;
   }
 }

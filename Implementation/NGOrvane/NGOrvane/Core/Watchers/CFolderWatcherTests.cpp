@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "ConfigWatcherRecorder.h"
-#include "Testing/DeviceFixture.h"
 #include "FileNotify/PlatformFileNotify.h"
 #include "Files/PlatformFiles.h"
 #include "Kernel/PlatformKernel.h"
 #include "Modules/PlatformModules.h"
+#include "Testing/DeviceFixture.h"
 
 namespace {
 
@@ -93,9 +93,8 @@ protected:
     const Event marker = mainExists ? Profile(u"Marker.xml") : Vanished();
     const auto markers = std::count(expected.begin(), expected.end(), marker) + 1;
     EXPECT_TRUE(WriteWhole(kProfiles + u"Marker.xml"));
-    EXPECT_TRUE(m_events.WaitFor([&](const std::vector<Event>& seen) {
-      return std::count(seen.begin(), seen.end(), marker) >= markers;
-    }));
+    EXPECT_TRUE(m_events.WaitFor(
+        [&](const std::vector<Event>& seen) { return std::count(seen.begin(), seen.end(), marker) >= markers; }));
     // The Config folder has a notification of its own: give its records a moment more.
     Sleep(300);
     std::vector<Event> calls = m_events.Events();
@@ -114,9 +113,15 @@ TEST(CFolderWatcherRules, TemporaryNamesOfAtomicSaves) {
     bool temporary;
   };
   const Case cases[] = {
-      {u".Default.xml.Ab3dE9.tmp", true}, {u".OVConfig.xml.000000.tmp", true}, {u".x.abcdef.tmp", true},
-      {u"Default.xml", false},            {u".Default.xml", false},            {u"..abcdef.tmp", false},
-      {u".Default.xml.Ab3dE.tmp", false}, {u"Default.xml.Ab3dE9.tmp", false},  {u".Default.xml.Ab3dE9.TMP", false},
+      {u".Default.xml.Ab3dE9.tmp", true},
+      {u".OVConfig.xml.000000.tmp", true},
+      {u".x.abcdef.tmp", true},
+      {u"Default.xml", false},
+      {u".Default.xml", false},
+      {u"..abcdef.tmp", false},
+      {u".Default.xml.Ab3dE.tmp", false},
+      {u"Default.xml.Ab3dE9.tmp", false},
+      {u".Default.xml.Ab3dE9.TMP", false},
       {u"", false},
   };
   for (const Case& item : cases) {
@@ -177,7 +182,8 @@ TEST_F(CFolderWatcherTest, EachChangeGivesTheCallsItShould) {
       {"new profile written whole", [] { WriteWhole(kProfiles + u"Office.xml"); }, {Profile(u"Office.xml")}},
       {"profile written in place", [] { WriteInPlace(kProfiles + u"Warehouse.xml"); }, {Profile(u"Warehouse.xml")}},
       {"profile renamed into place, read, then closed by its writer",
-       [] { RenameBeforeCloseWithAReader(kProfiles + u"Warehouse.xml", "<b/>"); }, {Profile(u"Warehouse.xml")}},
+       [] { RenameBeforeCloseWithAReader(kProfiles + u"Warehouse.xml", "<b/>"); },
+       {Profile(u"Warehouse.xml")}},
       {"profile renamed into place, then written in place",
        [] {
          RenameBeforeCloseWithAReader(kProfiles + u"Warehouse.xml", "<c/>");
@@ -188,16 +194,20 @@ TEST_F(CFolderWatcherTest, EachChangeGivesTheCallsItShould) {
       {"main file written whole", [] { WriteWhole(kConfig + u"OVConfig.xml", "<OVConfig a=\"1\"/>"); }, {Main()}},
       {"main file written in place", [] { WriteInPlace(kConfig + u"OVConfig.xml"); }, {Main()}},
       {"main file renamed into place, read, then closed by its writer",
-       [] { RenameBeforeCloseWithAReader(kConfig + u"OVConfig.xml", "<OVConfig b=\"1\"/>"); }, {Main()}},
+       [] { RenameBeforeCloseWithAReader(kConfig + u"OVConfig.xml", "<OVConfig b=\"1\"/>"); },
+       {Main()}},
       {"definition written", [] { WriteWhole(kConfig + u"OVConfigDfn.xml"); }, {}},
-      {"temporaries", [] {
+      {"temporaries",
+       [] {
          WriteInPlace(kProfiles + u".Warehouse.xml.Ab3dE9.tmp");
          WriteInPlace(kConfig + u".OVConfig.xml.Ab3dE9.tmp");
          Delete(kProfiles + u".Warehouse.xml.Ab3dE9.tmp");
          Delete(kConfig + u".OVConfig.xml.Ab3dE9.tmp");
-       }, {}},
+       },
+       {}},
       {"profile deleted", [] { Delete(kProfiles + u"Warehouse.xml"); }, {}},
-      {"profile named like the main file", [] { WriteWhole(kProfiles + u"OVConfig.xml"); },
+      {"profile named like the main file",
+       [] { WriteWhole(kProfiles + u"OVConfig.xml"); },
        {Main(), Profile(u"OVConfig.xml")}},
       {"main file deleted", [] { Delete(kConfig + u"OVConfig.xml"); }, {Vanished()}},
       {"profile written without a main file", [] { WriteWhole(kProfiles + u"Office.xml"); }, {Vanished()}},
@@ -259,4 +269,4 @@ TEST_F(CFolderWatcherTest, AFolderThatCannotBeMadeIsLoggedAndLeftToTheCaller) {
   EXPECT_EQ(m_watcher.Stop(), 0u);
 }
 
-} // namespace
+}  // namespace

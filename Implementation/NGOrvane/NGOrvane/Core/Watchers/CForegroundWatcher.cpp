@@ -34,7 +34,7 @@ void ReadTitle(HWND window, WCHAR* title) {
   GetWindowTextW(window, title, kTitleChars);
 }
 
-} // namespace
+}  // namespace
 
 CForegroundWatcher::CForegroundWatcher(IConfigWatcherEvents& events, DWORD passMs)
     : m_events(events), m_passMs(passMs), m_stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <future>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "ConfigWatcherRecorder.h"
+#include "Kernel/PlatformKernel.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/WaitUntil.h"
-#include "Kernel/PlatformKernel.h"
 #include "Windows/PlatformWindows.h"
 #include "Windows/WindowsHooks.h"
 
@@ -61,8 +61,8 @@ public:
         windowClass.lpszClassName = u"WatcherTestWindow";
         return RegisterClassW(&windowClass) != 0;
       }();
-      HWND window = registered ? CreateWindowExW(0, u"WatcherTestWindow", title, WS_VISIBLE, 0, 0, 100, 100,
-                                                 nullptr, nullptr, nullptr, nullptr)
+      HWND window = registered ? CreateWindowExW(0, u"WatcherTestWindow", title, WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                                 nullptr, nullptr, nullptr)
                                : nullptr;
       made.set_value(window);
       if (window == nullptr) return;
@@ -211,4 +211,4 @@ TEST_F(CForegroundWatcherTest, StopReturnsWhileTheStoppingThreadOwnsTheWindowInF
   DestroyWindow(window);
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,8 @@
 #include "DataPathFakes.h"
 #include "FileNames.h"
 #include "Modules/PlatformModules.h"
-#include "Testing/DeviceFixture.h"
 #include "TestPlugInsClient.h"
+#include "Testing/DeviceFixture.h"
 
 namespace {
 
@@ -87,18 +87,19 @@ TEST_F(CBasicFormatDataPath, PrefixDataAndSuffixReachTheOutput) {
 TEST_F(CBasicFormatDataPath, TwoBasicFormatStepsOfOnePathEachApplyTheirOwnSettings) {
   ASSERT_NE(Module(TestPlugIns::kInputId), nullptr) << "the test plug-in library is not on the device";
   CXmlDocument profile;
-  ASSERT_EQ(profile.Parse("<OVProfileConfig><PlugIns>"
-                          "<Input><PlugIn id='TESTINPUT'/></Input>"
-                          "<Output><PlugIn id='TESTOUTPUT'/></Output></PlugIns><DataPaths>"
-                          "<Path><Input><PlugIn id='TESTINPUT'/></Input><Queue><Enabled>0</Enabled></Queue><Process>"
-                          "<PlugIn id='PRFIXSUFIX'><Prefix>A</Prefix><SendEnter>0</SendEnter></PlugIn>"
-                          "<PlugIn id='PRFIXSUFIX'><Prefix>B</Prefix><Suffix>b</Suffix><SendEnter>0</SendEnter></PlugIn>"
-                          "</Process><Output><PlugIn id='TESTOUTPUT'/></Output></Path>"
-                          "<Path><Input><PlugIn id='TESTINPUT'/></Input><Queue><Enabled>0</Enabled></Queue><Process>"
-                          "<PlugIn id='PRFIXSUFIX'><Prefix>C</Prefix><SendEnter>0</SendEnter></PlugIn>"
-                          "</Process><Output><PlugIn id='TESTOUTPUT'/></Output></Path>"
-                          "</DataPaths></OVProfileConfig>"),
-            1);
+  ASSERT_EQ(
+      profile.Parse("<OVProfileConfig><PlugIns>"
+                    "<Input><PlugIn id='TESTINPUT'/></Input>"
+                    "<Output><PlugIn id='TESTOUTPUT'/></Output></PlugIns><DataPaths>"
+                    "<Path><Input><PlugIn id='TESTINPUT'/></Input><Queue><Enabled>0</Enabled></Queue><Process>"
+                    "<PlugIn id='PRFIXSUFIX'><Prefix>A</Prefix><SendEnter>0</SendEnter></PlugIn>"
+                    "<PlugIn id='PRFIXSUFIX'><Prefix>B</Prefix><Suffix>b</Suffix><SendEnter>0</SendEnter></PlugIn>"
+                    "</Process><Output><PlugIn id='TESTOUTPUT'/></Output></Path>"
+                    "<Path><Input><PlugIn id='TESTINPUT'/></Input><Queue><Enabled>0</Enabled></Queue><Process>"
+                    "<PlugIn id='PRFIXSUFIX'><Prefix>C</Prefix><SendEnter>0</SendEnter></PlugIn>"
+                    "</Process><Output><PlugIn id='TESTOUTPUT'/></Output></Path>"
+                    "</DataPaths></OVProfileConfig>"),
+      1);
   ASSERT_EQ(m_paths.LoadProfile(&profile), 1u);
   m_paths.Start();
   m_paths.ResumeInputs();
@@ -113,4 +114,4 @@ TEST_F(CBasicFormatDataPath, TwoBasicFormatStepsOfOnePathEachApplyTheirOwnSettin
   m_paths.Stop();
 }
 
-} // namespace
+}  // namespace

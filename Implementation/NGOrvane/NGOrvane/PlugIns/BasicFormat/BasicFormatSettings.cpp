@@ -37,7 +37,7 @@ std::u16string ValueText(CXmlNode& element) {
 
 bool HasValue(CXmlNode& element) { return element.GetValueLength() != 0; }
 
-} // namespace
+}  // namespace
 
 void BasicFormatSettings::Read(CXmlNode* stepElement) {
   OnReceive.Read(nullptr);
@@ -62,8 +62,10 @@ void BasicFormatSettings::Read(CXmlNode* stepElement) {
   }
   if (stepElement->FindChild(&child, "SendAsHex") != 0) {
     const int32_t value = child.GetValueInt();
-    if (value == 1) HexBytes = 1;
-    else if (value == 2) HexUnits = 2;
+    if (value == 1)
+      HexBytes = 1;
+    else if (value == 2)
+      HexUnits = 2;
   }
   if (stepElement->FindChild(&child, "SendEnter") != 0) SendEnter = child.GetValueInt() != 0 ? 1u : 0u;
   if (stepElement->FindChild(&child, "SendTab") != 0) SendTab = child.GetValueInt() != 0 ? 1u : 0u;

@@ -43,7 +43,7 @@ char16_t Cased(uint32_t sendData, char16_t c) {
   return c;
 }
 
-} // namespace
+}  // namespace
 
 bool BuildBasicFormatText(const BasicFormatSettings& settings, const DataPacket& packet, std::u16string& out) {
   out.clear();

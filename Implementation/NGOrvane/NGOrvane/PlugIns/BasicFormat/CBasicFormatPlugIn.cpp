@@ -251,8 +251,7 @@ void CBasicFormatPlugIn::Log(uint32_t level, const WCHAR* format, uint8_t path) 
   try {
     const std::u16string line = Platform::FormatW(format, static_cast<int>(path));
     host->Log(level, line.c_str());
-  } catch (const std::bad_alloc&) {
-  }
+  } catch (const std::bad_alloc&) {}
 }
 
 void CBasicFormatPlugIn::PlayFeedback(const FeedbackSettings* settings) {

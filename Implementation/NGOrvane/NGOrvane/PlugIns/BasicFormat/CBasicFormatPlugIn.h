@@ -32,8 +32,8 @@ struct BasicFormatPath {
   BasicFormatPath(const BasicFormatPath&) = delete;
   BasicFormatPath& operator=(const BasicFormatPath&) = delete;
 
-  CRITICAL_SECTION Lock;        // held while the record formats a packet
-  LONG volatile UseCount = 0;   // packets being formatted with this record (interlocked)
+  CRITICAL_SECTION Lock;       // held while the record formats a packet
+  LONG volatile UseCount = 0;  // packets being formatted with this record (interlocked)
   uint8_t PathNumber = 255;
   BasicFormatSettings Settings;
 };

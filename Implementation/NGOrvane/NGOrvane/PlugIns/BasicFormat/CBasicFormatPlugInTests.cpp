@@ -30,7 +30,8 @@ protected:
     EXPECT_EQ(m_harness.Register(0, stepXml), 0u);
     std::string bytes;
     for (char16_t c : data) bytes.push_back(static_cast<char>(c));
-    const uint32_t result = encoding == EncodingBytes ? m_harness.PushBytes(0, 1, bytes) : m_harness.PushText(0, 1, data);
+    const uint32_t result =
+        encoding == EncodingBytes ? m_harness.PushBytes(0, 1, bytes) : m_harness.PushText(0, 1, data);
     EXPECT_EQ(result, 0u);
     const auto sent = m_harness.Host().Sent();
     EXPECT_EQ(sent.size(), 1u);
@@ -67,8 +68,9 @@ TEST_F(CBasicFormatTest, BuildsPrefixDataSuffixTabAndEnter) {
        u"AB1\u00C9\u0178\u0391\u0414\u0401\u00D7", u"ab1\u00E9\u00FF\u03B1\u0434\u0451\u00D7"},
       {"lower case of 8-bit data", "<PlugIn><SendData>3</SendData><SendEnter>0</SendEnter></PlugIn>", EncodingBytes,
        u"A\u00C9", u"a\u00E9"},
-      {"data left out", "<PlugIn><Prefix>[</Prefix><Suffix>]</Suffix><SendData>0</SendData><SendTab>1</SendTab></PlugIn>",
-       EncodingUtf16, u"abc", u"[]\t\r"},
+      {"data left out",
+       "<PlugIn><Prefix>[</Prefix><Suffix>]</Suffix><SendData>0</SendData><SendTab>1</SendTab></PlugIn>", EncodingUtf16,
+       u"abc", u"[]\t\r"},
       {"SendData above 3 is 1", "<PlugIn><SendData>7</SendData></PlugIn>", EncodingUtf16, u"aB", u"aB\r"},
       {"SendData -1 is 1", "<PlugIn><SendData>-1</SendData></PlugIn>", EncodingUtf16, u"aB", u"aB\r"},
       {"empty SendData is ignored", "<PlugIn><SendData></SendData></PlugIn>", EncodingUtf16, u"aB", u"aB\r"},
@@ -86,7 +88,8 @@ TEST_F(CBasicFormatTest, BuildsPrefixDataSuffixTabAndEnter) {
       {"tab then enter", "<PlugIn><SendTab>1</SendTab></PlugIn>", EncodingUtf16, u"ab", u"ab\t\r"},
       {"no enter", "<PlugIn><SendEnter>0</SendEnter></PlugIn>", EncodingUtf16, u"ab", u"ab"},
       {"empty label keeps prefix, suffix, tab and enter",
-       "<PlugIn><Prefix>&lt;</Prefix><Suffix>&gt;</Suffix><SendTab>1</SendTab></PlugIn>", EncodingUtf16, u"", u"<>\t\r"},
+       "<PlugIn><Prefix>&lt;</Prefix><Suffix>&gt;</Suffix><SendTab>1</SendTab></PlugIn>", EncodingUtf16, u"",
+       u"<>\t\r"},
       {"empty label, nothing else", "<PlugIn><SendEnter>0</SendEnter></PlugIn>", EncodingBytes, u"", u""},
   };
   for (const FormatCase& c : cases) {
@@ -133,10 +136,11 @@ TEST_F(CBasicFormatTest, NewPacketKeepsTheReceivedHeaderAndControlBits) {
 
 TEST_F(CBasicFormatTest, LogsAndPlaysFeedbackAroundTheSend) {
   m_harness.Host().SetSendResult(1);  // a later step's failure does not change the answer
-  ASSERT_EQ(m_harness.Register(5, "<PlugIn><Feedback>"
-                                  "<OnReceive><Beeper><Freq>2000</Freq><Time>50</Time></Beeper></OnReceive>"
-                                  "<OnSend><Vibrator><Enabled>1</Enabled><Time>30</Time></Vibrator></OnSend>"
-                                  "</Feedback></PlugIn>"),
+  ASSERT_EQ(m_harness.Register(5,
+                               "<PlugIn><Feedback>"
+                               "<OnReceive><Beeper><Freq>2000</Freq><Time>50</Time></Beeper></OnReceive>"
+                               "<OnSend><Vibrator><Enabled>1</Enabled><Time>30</Time></Vibrator></OnSend>"
+                               "</Feedback></PlugIn>"),
             0u);
   EXPECT_EQ(m_harness.PushText(5, 1, u"x"), 0u);
   const auto logs = m_harness.Host().Logs();
@@ -273,14 +277,15 @@ TEST_F(CBasicFormatTest, DefinitionTemplateReplacesTheChildren) {
   std::string text(definition.GetStringLength(1), '\0');
   ASSERT_EQ(definition.ToString(text.data(), static_cast<int32_t>(text.size())), 1);
   text.resize(text.size() - 1);
-  EXPECT_EQ(text, "<PlugIn id='PRFIXSUFIX' desc='Basic format'>"
-                  "<Prefix type='string' default=''/>"
-                  "<Suffix type='string' default=''/>"
-                  "<SendData type='integer' min='0' max='3' default='1'/>"
-                  "<SendAsHex type='integer' min='0' max='2' default='0'/>"
-                  "<SendTab type='bool' default='0'/>"
-                  "<SendEnter type='bool' default='1'/>"
-                  "</PlugIn>");
+  EXPECT_EQ(text,
+            "<PlugIn id='PRFIXSUFIX' desc='Basic format'>"
+            "<Prefix type='string' default=''/>"
+            "<Suffix type='string' default=''/>"
+            "<SendData type='integer' min='0' max='3' default='1'/>"
+            "<SendAsHex type='integer' min='0' max='2' default='0'/>"
+            "<SendTab type='bool' default='0'/>"
+            "<SendEnter type='bool' default='1'/>"
+            "</PlugIn>");
 
   EXPECT_EQ(std::u16string(m_plugIn.GetName()), u"PrefixSufix Process Plug-In");
   EXPECT_EQ(m_plugIn.GetVersion(), 0x10006u);
@@ -324,7 +329,9 @@ public:
   }
   uint32_t PlayFeedback(const FeedbackSettings* settings) override { return m_next->PlayFeedback(settings); }
   uint32_t Log(uint32_t level, const WCHAR* text) override { return m_next->Log(level, text); }
-  uint32_t Notify(uint32_t event, uint32_t size, const void* data) override { return m_next->Notify(event, size, data); }
+  uint32_t Notify(uint32_t event, uint32_t size, const void* data) override {
+    return m_next->Notify(event, size, data);
+  }
   int32_t GetStepRouter(uint32_t path, uint32_t step) override { return m_next->GetStepRouter(path, step); }
 
 private:
@@ -434,4 +441,4 @@ TEST(CBasicFormatConcurrency, RegisteringWhileDeliveringNeverMixesSettings) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -9,12 +9,12 @@
 
 namespace {
 constexpr WCHAR kPasteCharacter = 22;  // Control+V in the built-in key map
-} // namespace
+}  // namespace
 
 void CClipboardPaster::Create() {
   if (m_window != nullptr) return;
-  m_window = CreateWindowExW(0, u"EDIT", nullptr, 0, 10, 175, 100, 20, nullptr, nullptr, GetModuleHandleW(nullptr),
-                             nullptr);
+  m_window =
+      CreateWindowExW(0, u"EDIT", nullptr, 0, 10, 175, 100, 20, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 void CClipboardPaster::Destroy() {

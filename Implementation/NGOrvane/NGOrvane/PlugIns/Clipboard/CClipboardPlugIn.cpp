@@ -56,7 +56,8 @@ uint32_t CClipboardPlugIn::SetConfig(CXmlNode* element) {
     ReadClipboardSettings(element, m_settings, [this](const WCHAR* text) { Log(LogError, text); });
 
     m_controlKeys.Reset();
-    for (uint32_t c = 0; c < ClipboardControlKeys; ++c) m_controlKeys.Change(static_cast<int32_t>(c), m_settings.ControlKeys[c]);
+    for (uint32_t c = 0; c < ClipboardControlKeys; ++c)
+      m_controlKeys.Change(static_cast<int32_t>(c), m_settings.ControlKeys[c]);
     m_keySettings.InterChar = static_cast<int32_t>(m_settings.InterCharDelay);
 
     const struct {

@@ -76,7 +76,8 @@ protected:
   std::u16string Received(size_t expected) {
     std::u16string text;
     Platform::Testing::WaitUntil(
-        [&] { return Platform::ReadEditText(m_app.Edit(), &text) != FALSE && text.size() >= m_seen + expected; }, 20000);
+        [&] { return Platform::ReadEditText(m_app.Edit(), &text) != FALSE && text.size() >= m_seen + expected; },
+        20000);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     Platform::ReadEditText(m_app.Edit(), &text);
     const std::u16string received = text.size() > m_seen ? text.substr(m_seen) : u"";
@@ -220,9 +221,10 @@ TEST_F(CClipboardPasteTest, KeysAndPastesComeInOrderAndReplaceThePreviousClipboa
     long minimumMs;            // pauses after pastes and keys
   } cases[] = {
       {"", u"ABC\tDEF\r", join({paste, tab, paste, enter}), u"DEF", 40},
-      {"<PostPasteDelay>0</PostPasteDelay><SendCtrlAsKS><InterCharDelay>0</InterCharDelay></SendCtrlAsKS>",
-       u"ABC\tDEF", join({paste, tab, paste}), u"DEF", 0},
-      {"", u"\r\n", join({enter, {controlDown, {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 10}, {WM_KEYUP, VK_RETURN}, controlUp}}),
+      {"<PostPasteDelay>0</PostPasteDelay><SendCtrlAsKS><InterCharDelay>0</InterCharDelay></SendCtrlAsKS>", u"ABC\tDEF",
+       join({paste, tab, paste}), u"DEF", 0},
+      {"", u"\r\n",
+       join({enter, {controlDown, {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 10}, {WM_KEYUP, VK_RETURN}, controlUp}}),
        u"previous", 20},
       {"", u"\\v41", {{WM_KEYDOWN, 0x41}, {WM_CHAR, u'a'}, {WM_KEYUP, 0x41}}, u"previous", 10},
       // Character 22 configured to be pasted: the paste itself still presses Control+V.
@@ -354,4 +356,4 @@ TEST_F(CClipboardPasteTest, UnregisteringThePathCutsAPauseShortAndDropsTheRest) 
   EXPECT_EQ(logs[1].Text, u"CLIPBOARD: Data path stopped, data cut short");
 }
 
-} // namespace
+}  // namespace

@@ -99,7 +99,7 @@ bool AddSetting(CXmlNode* parent, CXmlNode& child, const char* name,
   return true;
 }
 
-} // namespace
+}  // namespace
 
 ClipboardSettings::ClipboardSettings() {
   std::copy_n(BuiltInKeyMap(), ClipboardControlKeys, ControlKeys);
@@ -142,9 +142,11 @@ void WriteClipboardDefinition(CXmlNode* element) {
         AddSetting(&ctrlChar, child, "Char", {{"id", text.c_str()}, {"type", "bool"}, {"default", "1"}});
       }
     }
-    AddSetting(&keys, child, "InterCharDelay", {{"type", "integer"}, {"default", "10"}, {"min", "0"}, {"max", "10000"}});
+    AddSetting(&keys, child, "InterCharDelay",
+               {{"type", "integer"}, {"default", "10"}, {"min", "0"}, {"max", "10000"}});
   }
-  AddSetting(element, child, "PostPasteDelay", {{"type", "integer"}, {"default", "10"}, {"min", "0"}, {"max", "30000"}});
+  AddSetting(element, child, "PostPasteDelay",
+             {{"type", "integer"}, {"default", "10"}, {"min", "0"}, {"max", "30000"}});
   CXmlNode feedback;
   if (AddSetting(element, feedback, "Feedback", {})) {
     AddSetting(&feedback, child, "ReceiveData", {{"type", "feedback"}});

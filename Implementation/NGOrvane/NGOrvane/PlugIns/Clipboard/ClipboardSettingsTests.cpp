@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "CClipboardPlugIn.h"
-#include "ClipboardSettings.h"
 #include "CXmlNode.h"
+#include "ClipboardSettings.h"
 #include "PlugInTestHarness.h"
 #include "Testing/DeviceFixture.h"
 #include "Text/PlatformText.h"
@@ -54,18 +54,34 @@ TEST(ClipboardSettings, ValuesAreTakenOrLoggedAndLeftAtTheirDefaults) {
       {"<PlugIn><Escape>0</Escape><PostPasteDelay>30000</PostPasteDelay>"
        "<SendCtrlAsKS><InterCharDelay>0</InterCharDelay><CtrlChar><EnableAll>0</EnableAll></CtrlChar></SendCtrlAsKS>"
        "</PlugIn>",
-       0, 30000, 0, 0, {}},
+       0,
+       30000,
+       0,
+       0,
+       {}},
       {"<plugin><ESCAPE> 1 </ESCAPE><postpastedelay>0</postpastedelay><sendctrlasks><intercharDelay>10000"
        "</intercharDelay></sendctrlasks></plugin>",
-       1, 0, 1, 10000, {}},
+       1,
+       0,
+       1,
+       10000,
+       {}},
       {"<PlugIn><Escape>2</Escape><PostPasteDelay>40000</PostPasteDelay>"
        "<SendCtrlAsKS><InterCharDelay>10001</InterCharDelay><CtrlChar><EnableAll>-1</EnableAll></CtrlChar>"
        "</SendCtrlAsKS></PlugIn>",
-       1, 10, 1, 10, {escape, postPaste, interChar, enableAll}},
+       1,
+       10,
+       1,
+       10,
+       {escape, postPaste, interChar, enableAll}},
       // Text that is no number is a fault, not 0.
       {"<PlugIn><Escape>no</Escape><PostPasteDelay/><SendCtrlAsKS><InterCharDelay>-5</InterCharDelay>"
        "<CtrlChar><EnableAll>0x</EnableAll></CtrlChar></SendCtrlAsKS></PlugIn>",
-       1, 10, 1, 10, {escape, postPaste, interChar, enableAll}},
+       1,
+       10,
+       1,
+       10,
+       {escape, postPaste, interChar, enableAll}},
       {"<PlugIn><PostPasteDelay>99999999999</PostPasteDelay></PlugIn>", 1, 10, 1, 10, {postPaste}},
   };
   for (const auto& test : cases) {
@@ -111,7 +127,8 @@ TEST(ClipboardSettings, TheRemoteClipboardWindowClassFitsItsFieldOrKeepsTheDefau
       {long130, WindowNames::kRemoteClipboardClass},
   };
   for (const auto& test : cases) {
-    const std::string xml = "<PlugIn><RemoteClipboardWindowClass>" + test.value + "</RemoteClipboardWindowClass></PlugIn>";
+    const std::string xml =
+        "<PlugIn><RemoteClipboardWindowClass>" + test.value + "</RemoteClipboardWindowClass></PlugIn>";
     const Read read = ReadText(xml.c_str());
     EXPECT_EQ(std::u16string(read.settings.RemoteClipboardWindowClass), test.expected) << test.value.size();
   }
@@ -157,4 +174,4 @@ TEST_F(CClipboardPlugInBasicsTest, TemplateIdentityAndPathLimit) {
   EXPECT_EQ(harness.Host().Logs()[0].Text, u"CLIPBOARD: Data path stopped, data dropped");
 }
 
-} // namespace
+}  // namespace

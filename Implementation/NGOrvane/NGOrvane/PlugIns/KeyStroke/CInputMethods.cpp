@@ -4,11 +4,10 @@
 #include "Modules/PlatformModules.h"
 
 namespace {
-template <class Function>
-Function Entry(HMODULE library, LPCWSTR name) {
+template <class Function> Function Entry(HMODULE library, LPCWSTR name) {
   return library != nullptr ? reinterpret_cast<Function>(GetProcAddressW(library, name)) : nullptr;
 }
-} // namespace
+}  // namespace
 
 void CInputMethods::Load() {
   Unload();

@@ -13,21 +13,17 @@ namespace {
 // The modifier that the letter after "\s" or "\e" names; 0 for none.
 BYTE ModifierOf(WCHAR letter) {
   switch (letter) {
-  case u'a':
-  case u'A':
-    return VK_MENU;
-  case u'c':
-  case u'C':
-    return VK_CONTROL;
-  case u's':
-  case u'S':
-    return VK_SHIFT;
-  default:
-    return 0;
+    case u'a':
+    case u'A': return VK_MENU;
+    case u'c':
+    case u'C': return VK_CONTROL;
+    case u's':
+    case u'S': return VK_SHIFT;
+    default: return 0;
   }
 }
 
-} // namespace
+}  // namespace
 
 CKeystrokePlugIn::CKeystrokePlugIn() : m_settings(), m_sender(m_settings, m_keyMap) {}
 
@@ -121,14 +117,9 @@ uint32_t CKeystrokePlugIn::UnregisterDataPath(uint8_t path) { return m_paths.Unr
 uint32_t CKeystrokePlugIn::ProcessData(DataPacket* packet) {
   if (packet == nullptr) return 0;
   switch (m_paths.Deliver(packet->DataPath, [&](const COutputPaths::CPath& entry) { Send(entry, *packet); })) {
-  case COutputPaths::Delivery::Complete:
-    break;
-  case COutputPaths::Delivery::Cut:
-    Log(LogWarning, u"KeyStroke, Data path stopped, data cut short");
-    break;
-  case COutputPaths::Delivery::Dropped:
-    Log(LogWarning, u"KeyStroke, Data path stopped, data dropped");
-    break;
+    case COutputPaths::Delivery::Complete: break;
+    case COutputPaths::Delivery::Cut: Log(LogWarning, u"KeyStroke, Data path stopped, data cut short"); break;
+    case COutputPaths::Delivery::Dropped: Log(LogWarning, u"KeyStroke, Data path stopped, data dropped"); break;
   }
   return 0;
 }
@@ -192,8 +183,7 @@ void CKeystrokePlugIn::Send(const COutputPaths::CPath& entry, const DataPacket& 
       pause = SendSequence(erroneous);
     else
       m_sender.SendKey(character, m_iterator.IsVirtualKey() != 0);
-    if (pause && m_settings.InterChar > 0)
-      entry.Pause(static_cast<DWORD>(m_settings.InterChar));
+    if (pause && m_settings.InterChar > 0) entry.Pause(static_cast<DWORD>(m_settings.InterChar));
     if (entry.IsRemoved()) break;
   }
 

@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
-#include "DataIterator/CDataIterator.h"
 #include "CInputMethods.h"
 #include "CKeySender.h"
 #include "CKeystrokeKeyMap.h"
+#include "DataIterator/CDataIterator.h"
 #include "FeedbackSettings.h"
 #include "IPlugIn.h"
 #include "Kernel/PlatformKernel.h"

@@ -88,7 +88,8 @@ protected:
 
 std::u16string Text(const std::vector<LogLine>& lines) {
   std::u16string text;
-  for (const LogLine& line : lines) text += u"[" + std::u16string(1, static_cast<char16_t>(u'0' + line.Level)) + u"] " + line.Text;
+  for (const LogLine& line : lines)
+    text += u"[" + std::u16string(1, static_cast<char16_t>(u'0' + line.Level)) + u"] " + line.Text;
   return text;
 }
 
@@ -235,7 +236,8 @@ TEST_F(CKeystrokeTypingTest, UnregisteringAPathEndsItsDeliveryWaitingForItsTurn)
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(m_harness.Unregister(2), 0u);
-  EXPECT_TRUE(Platform::Testing::WaitUntil([&] { return waitingDone.load(); }, 1500)) << "ended while path 1 still types";
+  EXPECT_TRUE(Platform::Testing::WaitUntil([&] { return waitingDone.load(); }, 1500))
+      << "ended while path 1 still types";
   waiting.join();
   EXPECT_EQ(m_harness.Unregister(1), 0u);
   typing.join();
@@ -316,13 +318,15 @@ TEST_F(CKeystrokeTypingTest, CharactersBecomeTheirKeysOrTheUnicodePair) {
       {"<PlugIn/>", u"\n", {controlDown, {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 10}, {WM_KEYUP, VK_RETURN}, controlUp}},
       {"<PlugIn/>", u"\u00e9", {packetDown, {WM_CHAR, 0xE9}, packetUp}},
       {"<PlugIn/>", u"\u20ac", {packetDown, {WM_CHAR, 0x20AC}, packetUp}},
-      {"<PlugIn><Keystroke>0</Keystroke></PlugIn>", u"a\t",
+      {"<PlugIn><Keystroke>0</Keystroke></PlugIn>",
+       u"a\t",
        {packetDown, {WM_CHAR, u'a'}, packetUp, {WM_KEYDOWN, VK_TAB}, {WM_CHAR, 9}, {WM_KEYUP, VK_TAB}}},
-      {"<PlugIn><Keystroke>0</Keystroke><Ctrlstroke>0</Ctrlstroke></PlugIn>", u"\t",
+      {"<PlugIn><Keystroke>0</Keystroke><Ctrlstroke>0</Ctrlstroke></PlugIn>",
+       u"\t",
        {packetDown, {WM_CHAR, 9}, packetUp}},
-      {"<PlugIn/>", u"\\scc\\ec",
-       {controlDown, {WM_KEYDOWN, 0x43}, {WM_CHAR, 3}, {WM_KEYUP, 0x43}, controlUp}},
-      {"<PlugIn><Keymap><Mapping><Char>35</Char><Key>321</Key></Mapping></Keymap></PlugIn>", u"#",
+      {"<PlugIn/>", u"\\scc\\ec", {controlDown, {WM_KEYDOWN, 0x43}, {WM_CHAR, 3}, {WM_KEYUP, 0x43}, controlUp}},
+      {"<PlugIn><Keymap><Mapping><Char>35</Char><Key>321</Key></Mapping></Keymap></PlugIn>",
+       u"#",
        {shiftDown, {WM_KEYDOWN, 0x41}, {WM_CHAR, u'A'}, {WM_KEYUP, 0x41}, shiftUp}},
   };
   for (const auto& test : cases) {
@@ -336,4 +340,4 @@ TEST_F(CKeystrokeTypingTest, CharactersBecomeTheirKeysOrTheUnicodePair) {
   }
 }
 
-} // namespace
+}  // namespace

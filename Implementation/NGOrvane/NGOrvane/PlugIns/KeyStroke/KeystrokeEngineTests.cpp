@@ -29,10 +29,10 @@
 
 namespace {
 
-using Platform::Testing::WaitUntil;
-using EngineTesting::WriteDeviceFile;
 using EngineTesting::LogHas;
 using EngineTesting::LogText;
+using EngineTesting::WriteDeviceFile;
+using Platform::Testing::WaitUntil;
 
 using Platform::Testing::CDeviceProgram;
 using Platform::Testing::TestDevice;
@@ -103,4 +103,4 @@ TEST_F(CKeystrokeEngineTest, APacketIsTypedIntoTheForegroundApplicationWithPrefi
   CloseHandle(sendEvent);
 }
 
-} // namespace
+}  // namespace

@@ -39,11 +39,11 @@ std::string ConfigOf(const char* configXml) {
 
 void SetSendAsEvent(const DWORD* value) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kKeystrokeKey, 0,
-                            nullptr, 0, 0, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kKeystrokeKey, 0, nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   if (value != nullptr)
-    RegSetValueExW(key, RegistryNames::kSendAsEventValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(value), sizeof(*value));
+    RegSetValueExW(key, RegistryNames::kSendAsEventValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(value),
+                   sizeof(*value));
   else
     RegDeleteValueW(key, RegistryNames::kSendAsEventValue);
   RegCloseKey(key);
@@ -178,4 +178,4 @@ TEST_F(CKeystrokeSettingsTest, AtMost254PathsAndOnlyRegisteredOnesUnregister) {
   EXPECT_EQ(harness.Unregister(0), 1u);
 }
 
-} // namespace
+}  // namespace

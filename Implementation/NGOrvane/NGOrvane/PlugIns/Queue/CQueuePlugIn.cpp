@@ -15,7 +15,7 @@
 namespace {
 // How long a sender waits before it tries a full queue again.
 constexpr DWORD kFullRetryMs = 5;
-} // namespace
+}  // namespace
 
 CQueuePlugIn::CQueuePlugIn() { InitializeCriticalSection(&m_lock); }
 
@@ -127,10 +127,8 @@ uint32_t CQueuePlugIn::ProcessData(DataPacket* packet) {
   if (copy == nullptr) return 1;
   for (;;) {
     switch (queue->Push(copy)) {
-      case CSourceQueue::PushResult::Accepted:
-        return 0;
-      case CSourceQueue::PushResult::Stopped:
-        return 1;
+      case CSourceQueue::PushResult::Accepted: return 0;
+      case CSourceQueue::PushResult::Stopped: return 1;
       case CSourceQueue::PushResult::Full:
         Sleep(kFullRetryMs);  // a full queue holds its sender until the worker makes room
         break;
@@ -161,7 +159,8 @@ void CQueuePlugIn::Retire(std::unique_ptr<CSourceQueue> queue) {
   queue->WaitForSenders();  // a sender waiting for room sees the stop within one retry
   IPlugInHost* host = m_host.load();
   if (dropped == 0 || host == nullptr) return;
-  const std::u16string line = Platform::FormatW(u"Queue Plug-In: %u packets waiting on data path %u dropped, the path stopped",
-                                                dropped, static_cast<uint32_t>(queue->Path()));
+  const std::u16string line =
+      Platform::FormatW(u"Queue Plug-In: %u packets waiting on data path %u dropped, the path stopped", dropped,
+                        static_cast<uint32_t>(queue->Path()));
   host->Log(LogWarning, line.c_str());
 }

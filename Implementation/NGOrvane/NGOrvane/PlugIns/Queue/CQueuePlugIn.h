@@ -57,7 +57,7 @@ private:
   void Retire(std::unique_ptr<CSourceQueue> queue);
 
   std::atomic<IPlugInHost*> m_host{nullptr};
-  CXmlHandle m_config;  // the element of the last SetConfig (main thread only)
+  CXmlHandle m_config;      // the element of the last SetConfig (main thread only)
   CRITICAL_SECTION m_lock;  // over m_queues
   std::vector<std::unique_ptr<CSourceQueue>> m_queues;
 };

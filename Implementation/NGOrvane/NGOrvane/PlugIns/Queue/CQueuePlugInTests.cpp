@@ -135,8 +135,11 @@ TEST_F(CQueuePlugInTest, SendsCopiesInArrivalOrderFromItsWorker) {
     size_t bytes;
   };
   const Case cases[] = {
-      {EncodingUtf16, 0, u"abc", 6},  {EncodingBytes, 0, u"abc", 3}, {EncodingUtf16, 1, u"", 0},
-      {EncodingBytes, 0xF, u"x", 1},  {EncodingUtf16, 0, std::u16string(5000, u'\u20AC'), 10000},
+      {EncodingUtf16, 0, u"abc", 6},
+      {EncodingBytes, 0, u"abc", 3},
+      {EncodingUtf16, 1, u"", 0},
+      {EncodingBytes, 0xF, u"x", 1},
+      {EncodingUtf16, 0, std::u16string(5000, u'\u20AC'), 10000},
   };
   ASSERT_EQ(m_harness.Register(3), 0u);
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -203,8 +206,8 @@ TEST_F(CQueuePlugInTest, PacketsItCannotQueueAreReportedNotDelivered) {
 TEST_F(CQueuePlugInTest, CapacityComesFromTheQueueElementOrTheRegistry) {
   struct Case {
     const char* name;
-    const char* step;   // null: a queue step without a Queue element
-    int64_t registry;   // -1: no registry value
+    const char* step;  // null: a queue step without a Queue element
+    int64_t registry;  // -1: no registry value
     uint32_t capacity;
   };
   const Case cases[] = {
@@ -217,8 +220,7 @@ TEST_F(CQueuePlugInTest, CapacityComesFromTheQueueElementOrTheRegistry) {
       {"no registry value", nullptr, -1, 200},
   };
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kQueueKey, 0, nullptr, 0,
-                            0, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kQueueKey, 0, nullptr, 0, 0, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,7 +228,8 @@ TEST_F(CQueuePlugInTest, CapacityComesFromTheQueueElementOrTheRegistry) {
       RegDeleteValueW(key, RegistryNames::kQueueSizeValue);
     } else {
       const DWORD value = static_cast<DWORD>(c.registry);
-      ASSERT_EQ(RegSetValueExW(key, RegistryNames::kQueueSizeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+      ASSERT_EQ(RegSetValueExW(key, RegistryNames::kQueueSizeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                               sizeof value),
                 ERROR_SUCCESS);
     }
     CXmlDocument step;
@@ -405,4 +408,4 @@ TEST_F(CQueuePlugInTest, PathsRunInParallelAndCanBeRemovedWhileFed) {
   EXPECT_EQ(m_harness.Host().Sent().size(), settled) << "nothing arrives once the producers are done";
 }
 
-} // namespace
+}  // namespace

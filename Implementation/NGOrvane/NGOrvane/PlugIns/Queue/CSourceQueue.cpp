@@ -22,13 +22,14 @@ uint32_t ReadRegistryQueueSize() {
   DWORD value = 0;
   DWORD type = 0;
   DWORD size = sizeof value;
-  const LONG result = RegQueryValueExW(key, RegistryNames::kQueueSizeValue, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+  const LONG result =
+      RegQueryValueExW(key, RegistryNames::kQueueSizeValue, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return 0;
   return value;
 }
 
-} // namespace
+}  // namespace
 
 CSourceQueue::CSourceQueue(CQueuePlugIn& owner, uint8_t path) : m_owner(owner), m_path(path) {
   InitializeCriticalSection(&m_lock);

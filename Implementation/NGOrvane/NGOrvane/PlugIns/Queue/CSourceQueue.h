@@ -83,7 +83,7 @@ private:
 class CSenderScope {
 public:
   explicit CSenderScope(CSourceQueue& queue) : m_queue(queue) {}  // entered by the caller, under the list lock
-  ~CSenderScope() { m_queue.LeaveSender(); }  // the sender's last touch of the queue
+  ~CSenderScope() { m_queue.LeaveSender(); }                      // the sender's last touch of the queue
   CSenderScope(const CSenderScope&) = delete;
   CSenderScope& operator=(const CSenderScope&) = delete;
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "CQueuePlugIn.h"
-#include "ModuleDescriptor.h"
 #include "DataPathFixture.h"
+#include "ModuleDescriptor.h"
 #include "Testing/WaitUntil.h"
 
 namespace DataPathTesting {
@@ -82,5 +82,5 @@ TEST_F(CQueueDataPathTest, AStopFinishesTheDeliveryInFlightAndCountsTheWaitingPa
   EXPECT_EQ(warnings[0], u"Queue Plug-In: 3 packets waiting on data path 0 dropped, the path stopped");
 }
 
-} // namespace
-} // namespace DataPathTesting
+}  // namespace
+}  // namespace DataPathTesting

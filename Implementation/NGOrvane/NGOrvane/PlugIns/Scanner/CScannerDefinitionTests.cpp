@@ -167,8 +167,11 @@ TEST(CScannerTemplateTest, BuiltInTemplateHoldsEverySettingWithItsBounds) {
     int32_t count;
   };
   const CountCase counts[] = {
-      {"Decoders", "Decoder", 43},  {"ReaderParams", "ReaderType", 3},  {"InterfaceParams", "InterfaceType", 5},
-      {"VKNAttributes\\Params", "Param", 30}, {"Decoders\\UPCEAN\\Params", "Param", 12},
+      {"Decoders", "Decoder", 43},
+      {"ReaderParams", "ReaderType", 3},
+      {"InterfaceParams", "InterfaceType", 5},
+      {"VKNAttributes\\Params", "Param", 30},
+      {"Decoders\\UPCEAN\\Params", "Param", 12},
   };
   for (const CountCase& c : counts) {
     SCOPED_TRACE(c.path);
@@ -289,10 +292,10 @@ TEST_F(CScannerDefinitionTest, OneScannerGetsItsDefinitionAndIsTheDefault) {
   EXPECT_STREQ(device->GetAttribute("name", ""), "Built-in Imager");
   // The stand-in's records, typed by the built-in template.
   const std::string text = Text(device.get());
-  for (const char* piece : {"<ScanParams><CodeID default='0' type='integer' min='0' max='2'/>",
-                            "<Decoder id='48'><Enabled default=", "<ReaderType type='fixed' value=",
-                            "<InterfaceType type='fixed' value=", "<VKNAttributes><Params><Param id='402'",
-                            "<SoftTrigger>", "<SingleScanMode type='bool' default='0'/>"}) {
+  for (const char* piece :
+       {"<ScanParams><CodeID default='0' type='integer' min='0' max='2'/>",
+        "<Decoder id='48'><Enabled default=", "<ReaderType type='fixed' value=", "<InterfaceType type='fixed' value=",
+        "<VKNAttributes><Params><Param id='402'", "<SoftTrigger>", "<SingleScanMode type='bool' default='0'/>"}) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }
@@ -368,8 +371,7 @@ TEST_F(CScannerDefinitionTest, AfterTheChangeNotificationOnlyAReadingExternalSca
   ASSERT_TRUE(WaitUntil([this] { return m_plugIn->Scanners().at(1)->GetState() == ScannerReading; }));
 
   m_plugIn->NotifyHost(1, false);
-  const CXmlHandle definition =
-      Define("<PlugIn><Device desc='SCN1:'><Enabled default='1'/></Device></PlugIn>");
+  const CXmlHandle definition = Define("<PlugIn><Device desc='SCN1:'><Enabled default='1'/></Device></PlugIn>");
   ASSERT_NE(definition, nullptr);
   // The newly connected scanner wins over the previously enabled one.
   EXPECT_EQ(EnabledDefault(definition.get(), "SCN1:"), "0");
@@ -403,4 +405,4 @@ TEST_F(CScannerDefinitionTest, OnTheVehicleModelOnlyWirelessScannersGetFullDefin
   EXPECT_EQ(CScannerPlugIn::VehicleModelName(), u"HBV410");
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,7 @@ void CloseField(std::atomic<HANDLE>& field) {
 
 HANDLE NewEvent(BOOL manualReset, BOOL signalled) { return CreateEventW(nullptr, manualReset, signalled, nullptr); }
 
-} // namespace
+}  // namespace
 
 CScannerDevice::CScannerDevice() {
   const CScannerPlugIn* plugIn = CScannerPlugIn::Instance();
@@ -160,8 +160,10 @@ void CScannerDevice::ReadSingleScanMode() {
     const CScannerXmlChild child(m_userSettings, "SingleScanMode");
     if (child) {
       const int32_t value = child.Int();
-      if (value == 0) mode = false;
-      else if (value == 1) mode = true;
+      if (value == 0)
+        mode = false;
+      else if (value == 1)
+        mode = true;
     }
   }
   m_singleScanMode = mode;

@@ -13,8 +13,8 @@
 
 #include "CScannerLibrary.h"
 #include "FeedbackSettings.h"
-#include "LogLevel.h"
 #include "Kernel/PlatformKernel.h"
+#include "LogLevel.h"
 #include "Scanner/ScannerApi.h"
 #include "Windows/PlatformWindows.h"
 
@@ -49,10 +49,10 @@ public:
   bool IsUsb() const;
   bool IsSingleScanMode() const;
   ScannerState GetState() const;
-  LPCWSTR GetName() const;          // the library name, "SCN1:" form
+  LPCWSTR GetName() const;  // the library name, "SCN1:" form
   LPCWSTR GetFriendlyName() const;
-  bool HasHandle() const;           // the library handle is open
-  HWND GetWindow() const;           // the hidden window, or null
+  bool HasHandle() const;  // the library handle is open
+  HWND GetWindow() const;  // the hidden window, or null
   bool IsSingleScanCycleRunning() const;
   // Sets the read-done event (the plug-in's single-scan requests).
   void SignalReadDone();

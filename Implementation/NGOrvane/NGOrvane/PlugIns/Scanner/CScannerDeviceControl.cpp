@@ -19,9 +19,11 @@ constexpr size_t kInterfaceParam5 = SCAN_INTERFACE_OFFSET_PARAMS + 4 * 5;
 
 bool IsTimeout(DWORD wait) { return wait == WAIT_TIMEOUT; }
 
-} // namespace
+}  // namespace
 
-DWORD CScannerDevice::ControlThreadEntry(LPVOID device) { return static_cast<CScannerDevice*>(device)->ControlThread(); }
+DWORD CScannerDevice::ControlThreadEntry(LPVOID device) {
+  return static_cast<CScannerDevice*>(device)->ControlThread();
+}
 DWORD CScannerDevice::WindowThreadEntry(LPVOID device) { return static_cast<CScannerDevice*>(device)->WindowThread(); }
 
 void CScannerDevice::SwitchOffAddressDisplay() {
@@ -236,8 +238,7 @@ uint32_t CScannerDevice::RunSingleScanCycle() {
     Configure();
     NotifyReading();
     // A read still ending from the last cycle would signal read-done for this one.
-    while (m_readBusy && !WaitForStop(kWindowPollMs)) {
-    }
+    while (m_readBusy && !WaitForStop(kWindowPollMs)) {}
     ResetEvent(m_readDone);
     SetEvent(m_readStart);
     m_cycleRunning = true;

@@ -13,10 +13,10 @@
 namespace {
 
 using Platform::Scanner::ScanLabel;
+using Platform::Testing::WaitUntil;
 using ScannerDeviceTesting::Label;
 using ScannerDeviceTesting::Result;
 using ScannerDeviceTesting::Status;
-using Platform::Testing::WaitUntil;
 
 class CScannerControlTest : public ScannerDeviceTesting::CScannerInputTest {
 protected:
@@ -108,7 +108,8 @@ TEST_F(CScannerControlTest, SingleScanTimeOutPlaysBadDecodeAndCloses) {
   ASSERT_TRUE(WaitForRead(u"SCN1:"));
   EXPECT_EQ(Status(u"SCN1:").softTrigger, 1u);
   // The read time-out (5000 ms) ends the read without a label.
-  ASSERT_TRUE(WaitUntil([&] { return HasLog(LogError, u"Scanner : SCN1: Scanning failed. Error : a000001e."); }, 30000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return HasLog(LogError, u"Scanner : SCN1: Scanning failed. Error : a000001e."); }, 30000));
   ASSERT_TRUE(WaitUntil([] { return !Status(u"SCN1:").open; }));
   bool badDecode = false;
   for (const auto& feedback : Host().Feedback()) badDecode |= feedback.BeeperFreq == 2500;
@@ -121,7 +122,8 @@ TEST_F(CScannerControlTest, BrokenReadClosesAndReopens) {
   Start("<Device desc='SCN1:'><Enabled>1</Enabled></Device>");
   ASSERT_TRUE(Scan(u"SCN1:", Result(SCAN_E_DISCONNECTED)));
   EXPECT_TRUE(WaitUntil([&] {
-    return HasLog(LogError, u"Scan read failed with error a000001b. Closing the scanner SCN1: and try to enable again.");
+    return HasLog(LogError,
+                  u"Scan read failed with error a000001b. Closing the scanner SCN1: and try to enable again.");
   }));
   EXPECT_TRUE(WaitUntil([&] { return HasLog(LogMessage, u"Scanner SCN1: is closed."); }));
   // The control thread opens the scanner again and reading goes on.
@@ -167,4 +169,4 @@ TEST_F(CScannerControlTest, WirelessScannerLostAndBackResumes) {
   EXPECT_EQ(Host().Sent()[0].Device, 1);
 }
 
-} // namespace
+}  // namespace

@@ -36,8 +36,7 @@ void WriteAllocateForBinaryDefinition(CXmlNode* element) {
 
 // SoftTrigger, written anew.
 void WriteSoftTriggerDefinition(CXmlNode* element) {
-  while (ScannerParamXml::Remove(element, "SoftTrigger")) {
-  }
+  while (ScannerParamXml::Remove(element, "SoftTrigger")) {}
   const CXmlHandle soft = ScannerParamXml::Add(element, "SoftTrigger");
   if (!soft) return;
   if (const CXmlHandle enabled = ScannerParamXml::Add(soft.get(), "Enabled")) {
@@ -70,7 +69,7 @@ void WriteReconnectionTimeoutDefinition(CXmlNode* element) {
   }
 }
 
-} // namespace
+}  // namespace
 
 uint32_t CScannerDevice::WriteBasicDefinition(CXmlNode* element) {
   if (element == nullptr) return 0;
@@ -94,7 +93,8 @@ uint32_t CScannerDevice::WriteDefinition(CXmlNode* element, CXmlNode* templateRo
     LogFormat(LogError, u"Failed to create the definition : %s.", m_name);
     return 0;
   }
-  if (templateRoot != nullptr) CScannerDriverParams(Library(), m_handle, m_name).WriteDefinitionParts(element, templateRoot);
+  if (templateRoot != nullptr)
+    CScannerDriverParams(Library(), m_handle, m_name).WriteDefinitionParts(element, templateRoot);
 
   WriteAllocateForBinaryDefinition(element);
   WriteSoftTriggerDefinition(element);

@@ -25,7 +25,7 @@ bool ClosesScanner(DWORD result) {
          result == SCAN_E_DISCONNECTED;
 }
 
-} // namespace
+}  // namespace
 
 DWORD CScannerDevice::ReadThreadEntry(LPVOID device) { return static_cast<CScannerDevice*>(device)->ReadThread(); }
 
@@ -101,7 +101,8 @@ DWORD CScannerDevice::ReadAndDeliver() {
     return result;
   }
   if (ClosesScanner(result)) {
-    LogFormat(LogError, u"Scan read failed with error %x. Closing the scanner %s and try to enable again.", result, m_name);
+    LogFormat(LogError, u"Scan read failed with error %x. Closing the scanner %s and try to enable again.", result,
+              m_name);
     if (!singleScan) Close();
     NotifyReading();
     SetEvent(m_reconfigure);
@@ -131,18 +132,20 @@ DWORD CScannerDevice::AllocateLabelBuffer() {
   const auto code = static_cast<int32_t>(error);
   switch (error) {
     case SCAN_E_CONNECTION_LOST:
-      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed due to not enough memory. Error Code - %d", m_name,
-                code);
+      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed due to not enough memory. Error Code - %d",
+                m_name, code);
       break;
     case SCAN_E_INVALID_ARGUMENT:
-      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed due to invalid argument. Error Code - %d", m_name,
-                code);
+      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed due to invalid argument. Error Code - %d",
+                m_name, code);
       break;
     case SCAN_E_NOT_SUPPORTED:
-      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed. Not supported. Error Code - %d", m_name, code);
+      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed. Not supported. Error Code - %d", m_name,
+                code);
       break;
     default:
-      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed. Unknown error. Error Code - %d", m_name, code);
+      LogFormat(LogError, u"Scanner : %s scanner buffer allocation failed. Unknown error. Error Code - %d", m_name,
+                code);
       break;
   }
   // A failure must not read as success, whatever the last error says.

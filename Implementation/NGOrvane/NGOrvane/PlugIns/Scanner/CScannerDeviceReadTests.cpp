@@ -3,8 +3,8 @@
 // label records, a cancelled read, and a shutdown while labels keep coming.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <dirent.h>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,10 +16,10 @@ namespace {
 
 using Platform::Scanner::ScanLabel;
 using Platform::Scanner::ScannerLabel;
+using Platform::Testing::WaitUntil;
 using ScannerDeviceTesting::Label;
 using ScannerDeviceTesting::Result;
 using ScannerDeviceTesting::Status;
-using Platform::Testing::WaitUntil;
 
 class CScannerReadTest : public ScannerDeviceTesting::CScannerInputTest {};
 
@@ -48,8 +48,7 @@ TEST_F(CScannerReadTest, TextLabelsAreDeliveredOrRefused) {
       {"filled below 20", With(Label(3, "ABC"), &ScannerLabel::usedSize, 18), u"", 255},
       {"filled below 16", With(Label(3, "ABC"), &ScannerLabel::usedSize, 12), u"", 255},
       {"length beyond the buffer", With(Label(3, "ABC"), &ScannerLabel::length, 100000), std::nullopt, 0},
-      {"data offset beyond the buffer", With(Label(3, "ABC"), &ScannerLabel::dataOffset, 0xFFFFFFF0), std::nullopt,
-       0},
+      {"data offset beyond the buffer", With(Label(3, "ABC"), &ScannerLabel::dataOffset, 0xFFFFFFF0), std::nullopt, 0},
       {"filled beyond the buffer", With(Label(3, "ABC"), &ScannerLabel::usedSize, 0x7FFFFFFF), std::nullopt, 0},
       {"segment count beyond the buffer", With(Label(3, "AB", segments), &ScannerLabel::segmentCount, 1000000),
        std::nullopt, 0},
@@ -128,8 +127,9 @@ TEST_F(CScannerReadTest, CancelledReadPlaysAndLogsNothing) {
 }
 
 TEST_F(CScannerReadTest, SoftTriggerRearmsSilentlyAndStopEndsThePause) {
-  Start("<Device desc='SCN1:'><Enabled>1</Enabled><SoftTrigger><Enabled>1</Enabled><Timeout>5000</Timeout>"
-        "</SoftTrigger></Device>");
+  Start(
+      "<Device desc='SCN1:'><Enabled>1</Enabled><SoftTrigger><Enabled>1</Enabled><Timeout>5000</Timeout>"
+      "</SoftTrigger></Device>");
   ASSERT_TRUE(WaitForRead(u"SCN1:"));
   EXPECT_EQ(Status(u"SCN1:").softTrigger, 1u);
   // Past the read time-out (5000 ms) the trigger is armed again without a report.
@@ -188,4 +188,4 @@ TEST_F(CScannerReadTest, ShutdownWhileLabelsFlowLeavesNothingRunning) {
   EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threadsBefore; })) << ThreadCount() << " > " << threadsBefore;
 }
 
-} // namespace
+}  // namespace

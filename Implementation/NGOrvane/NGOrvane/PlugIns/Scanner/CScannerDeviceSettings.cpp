@@ -42,7 +42,7 @@ WCHAR* NewFastDecodeWave() {
   return copy;
 }
 
-} // namespace
+}  // namespace
 
 void CScannerDevice::ApplyFeedbackSettings(CXmlNode* device) {
   const CScannerPlugIn* plugIn = CScannerPlugIn::Instance();

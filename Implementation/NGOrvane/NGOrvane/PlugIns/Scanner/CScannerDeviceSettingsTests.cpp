@@ -72,9 +72,10 @@ TEST_F(CScannerSettingsTest, DeviceElementGivesTheDeviceSettings) {
     CScannerDevice device;
     device.Initialize(u"SCN1:", u"Built-in Imager");
     // Settings left by an earlier element must not survive the next one.
-    Apply(device, "<Device desc='SCN1:'><BufferSize>512</BufferSize><AllocateForBinary>2</AllocateForBinary>"
-                  "<SoftTrigger><Enabled>1</Enabled><Timeout>700</Timeout></SoftTrigger>"
-                  "<ReconectionTimeout>31000</ReconectionTimeout></Device>");
+    Apply(device,
+          "<Device desc='SCN1:'><BufferSize>512</BufferSize><AllocateForBinary>2</AllocateForBinary>"
+          "<SoftTrigger><Enabled>1</Enabled><Timeout>700</Timeout></SoftTrigger>"
+          "<ReconectionTimeout>31000</ReconectionTimeout></Device>");
     uint32_t result = 99;
     Apply(device, std::string("<Device desc='SCN1:'>") + c.children + "</Device>", &result);
     EXPECT_EQ(Access::BufferSize(device), c.bufferSize);
@@ -106,10 +107,9 @@ TEST_F(CScannerSettingsTest, SameElementLeavesConfigurationUnchanged) {
 
 void SetSingleScanDefault(DWORD value) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                            RegistryNames::kSingleScanModeKey, 0, nullptr,
-                            0, 0, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kSingleScanModeKey, 0, nullptr, 0, 0, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, u"Default", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
             ERROR_SUCCESS);
   RegCloseKey(key);
@@ -199,4 +199,4 @@ TEST_F(CScannerSettingsTest, LocalFeedbackLeavesOnlyTheVibrator) {
   EXPECT_EQ(Access::BadDecode(device)->VibratorTime, 900u);
 }
 
-} // namespace
+}  // namespace

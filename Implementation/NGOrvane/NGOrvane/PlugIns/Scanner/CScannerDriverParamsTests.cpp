@@ -72,8 +72,8 @@ protected:
   std::vector<BYTE> Read(Rec which) const {
     const CScannerLibrary library = m_plugIn->Library();
     const SCAN_HANDLE handle = Access::Handle(*m_device);
-    const DWORD sizes[] = {SCAN_SCAN_PARAMS_SIZE, SCAN_UPCEAN_PARAMS_SIZE, SCAN_READER_PARAMS_SIZE,
-                           SCAN_INTERFACE_PARAMS_SIZE, SCAN_DECODER_LIST_SIZE, SCAN_DECODER_LIST_SIZE};
+    const DWORD sizes[] = {SCAN_SCAN_PARAMS_SIZE,      SCAN_UPCEAN_PARAMS_SIZE, SCAN_READER_PARAMS_SIZE,
+                           SCAN_INTERFACE_PARAMS_SIZE, SCAN_DECODER_LIST_SIZE,  SCAN_DECODER_LIST_SIZE};
     std::vector<BYTE> record(sizes[static_cast<int>(which)], 0);
     PutWordAt(record, 0, static_cast<uint32_t>(record.size()));
     PutWordAt(record, 4, 8);
@@ -151,22 +151,23 @@ struct FieldCase {
 
 TEST_F(CScannerParamsTest, DeviceElementReachesTheScannerRecords) {
   SetUpScanner(Setup(u"SCN6:"));
-  Apply("<Decoders><EnableAll>0</EnableAll>"
-        "<UPCEAN><Params><Param id='3'>6</Param><Param id='12'>9</Param></Params></UPCEAN>"
-        "<Decoder id='55'><Enabled>0</Enabled></Decoder>"
-        "<Decoder id='49'><Enabled>1</Enabled></Decoder>"
-        "<Decoder id='51'><Params><Param id='2'>9</Param><Param id='20'>8</Param><Param id='3'>-1</Param></Params>"
-        "<Length><Min>3</Min><Max>40</Max></Length></Decoder>"
-        "<Decoder id='200'><Enabled>1</Enabled></Decoder></Decoders>"
-        "<ScanParams><ScanType>2</ScanType></ScanParams>"
-        "<ReaderParams><ReaderType value='2'><Params><Param id='1'>999</Param></Params></ReaderType>"
-        "<ReaderType value='0'><Params><Param id='0'>4</Param><Param id='1'>250</Param><Param id='5'>4000</Param>"
-        "<Param id='6'>-1</Param><Param id='7'></Param></Params></ReaderType></ReaderParams>"
-        "<InterfaceParams><InterfaceType value='0'><Params><Param id='7'>77</Param></Params></InterfaceType>"
-        "</InterfaceParams>"
-        "<VKNAttributes><Params><Param id='559'>300</Param><Param id='607'>-5</Param><Param id='610'>q</Param>"
-        "<Param id='673'>123456</Param><Param id='768'>hello</Param><Param id='550'>5</Param>"
-        "<Param id='999'>1</Param><Param id='604'>7</Param><Param id='770'>-9</Param></Params></VKNAttributes>");
+  Apply(
+      "<Decoders><EnableAll>0</EnableAll>"
+      "<UPCEAN><Params><Param id='3'>6</Param><Param id='12'>9</Param></Params></UPCEAN>"
+      "<Decoder id='55'><Enabled>0</Enabled></Decoder>"
+      "<Decoder id='49'><Enabled>1</Enabled></Decoder>"
+      "<Decoder id='51'><Params><Param id='2'>9</Param><Param id='20'>8</Param><Param id='3'>-1</Param></Params>"
+      "<Length><Min>3</Min><Max>40</Max></Length></Decoder>"
+      "<Decoder id='200'><Enabled>1</Enabled></Decoder></Decoders>"
+      "<ScanParams><ScanType>2</ScanType></ScanParams>"
+      "<ReaderParams><ReaderType value='2'><Params><Param id='1'>999</Param></Params></ReaderType>"
+      "<ReaderType value='0'><Params><Param id='0'>4</Param><Param id='1'>250</Param><Param id='5'>4000</Param>"
+      "<Param id='6'>-1</Param><Param id='7'></Param></Params></ReaderType></ReaderParams>"
+      "<InterfaceParams><InterfaceType value='0'><Params><Param id='7'>77</Param></Params></InterfaceType>"
+      "</InterfaceParams>"
+      "<VKNAttributes><Params><Param id='559'>300</Param><Param id='607'>-5</Param><Param id='610'>q</Param>"
+      "<Param id='673'>123456</Param><Param id='768'>hello</Param><Param id='550'>5</Param>"
+      "<Param id='999'>1</Param><Param id='604'>7</Param><Param id='770'>-9</Param></Params></VKNAttributes>");
 
   const FieldCase fields[] = {
       {"CodeID defaults to 1", Rec::Scan, SCAN_SCAN_OFFSET_CODE_ID, 1},
@@ -231,12 +232,13 @@ TEST_F(CScannerParamsTest, DefaultSettingsRestoreWhatTheScannerHad) {
   std::string enabledBefore = Codes(Read(Rec::Enabled));
   const std::vector<BYTE> decoderBefore = ReadDecoder('3');
 
-  Apply("<Decoders><EnableAll>1</EnableAll><UPCEAN><Params><Param id='0'>2</Param></Params></UPCEAN>"
-        "<Decoder id='51'><Params><Param id='1'>5</Param></Params><Length><Max>30</Max></Length></Decoder></Decoders>"
-        "<ScanParams><CodeID>2</CodeID><ScanType>0</ScanType></ScanParams>"
-        "<ReaderParams><ReaderType value='0'><Params><Param id='2'>3</Param></Params></ReaderType></ReaderParams>"
-        "<InterfaceParams><InterfaceType value='0'><Params><Param id='1'>1</Param></Params></InterfaceType>"
-        "</InterfaceParams>");
+  Apply(
+      "<Decoders><EnableAll>1</EnableAll><UPCEAN><Params><Param id='0'>2</Param></Params></UPCEAN>"
+      "<Decoder id='51'><Params><Param id='1'>5</Param></Params><Length><Max>30</Max></Length></Decoder></Decoders>"
+      "<ScanParams><CodeID>2</CodeID><ScanType>0</ScanType></ScanParams>"
+      "<ReaderParams><ReaderType value='0'><Params><Param id='2'>3</Param></Params></ReaderType></ReaderParams>"
+      "<InterfaceParams><InterfaceType value='0'><Params><Param id='1'>1</Param></Params></InterfaceType>"
+      "</InterfaceParams>");
   ASSERT_NE(Codes(Read(Rec::Enabled)), enabledBefore);
   EXPECT_TRUE(Access::AllDecodersEnabled(*m_device));
   // EnableAll takes every supported decoder but P, Q, R and S.
@@ -281,10 +283,11 @@ TEST_F(CScannerParamsTest, ShortRecordsAreNotReadPast) {
   PutWordAt(reader, 12 + 4 * 5, 1234);
   WriteReader(reader);
 
-  Apply("<Decoders><Decoder id='57'><Params><Param id='0'>0</Param></Params></Decoder>"
-        "<Decoder id='51'><Params><Param id='1'>6</Param></Params></Decoder></Decoders>"
-        "<ReaderParams><ReaderType value='0'><Params><Param id='1'>55</Param><Param id='5'>777</Param>"
-        "</Params></ReaderType></ReaderParams>");
+  Apply(
+      "<Decoders><Decoder id='57'><Params><Param id='0'>0</Param></Params></Decoder>"
+      "<Decoder id='51'><Params><Param id='1'>6</Param></Params></Decoder></Decoders>"
+      "<ReaderParams><ReaderType value='0'><Params><Param id='1'>55</Param><Param id='5'>777</Param>"
+      "</Params></ReaderType></ReaderParams>");
   EXPECT_EQ(Access::SupportedDecoders(*m_device), "01234567");
   EXPECT_TRUE(HasLog(LogError, u"SCN7: : Decoder Not Supported : 57"));
   reader = Read(Rec::Reader);
@@ -301,12 +304,9 @@ TEST_F(CScannerParamsTest, ShortRecordsAreNotReadPast) {
     int32_t children;
   };
   const CountCase counts[] = {
-      {"ReaderParams\\ReaderType\\Params", 2},
-      {"InterfaceParams\\InterfaceType\\Params", 2},
-      {"Decoders\\UPCEAN\\Params", 3},
-      {"Decoders\\Decoder\\Params", 0},
-      {"Decoders\\Decoder\\Length", 2},
-      {"ScanParams", 2},
+      {"ReaderParams\\ReaderType\\Params", 2}, {"InterfaceParams\\InterfaceType\\Params", 2},
+      {"Decoders\\UPCEAN\\Params", 3},         {"Decoders\\Decoder\\Params", 0},
+      {"Decoders\\Decoder\\Length", 2},        {"ScanParams", 2},
   };
   for (const CountCase& c : counts) {
     SCOPED_TRACE(c.path);
@@ -339,7 +339,8 @@ struct ReaderCase {
 
 TEST_F(CScannerParamsTest, DpmReaderParameterNeedsSupportAndNoPicklist) {
   const ReaderCase cases[] = {
-      {"no DPM support", false, "<Param id='12'>1</Param>", 1, 0, u" DPM mode not supported. Cannot set DPM reader param."},
+      {"no DPM support", false, "<Param id='12'>1</Param>", 1, 0,
+       u" DPM mode not supported. Cannot set DPM reader param."},
       {"picklist on", true, "<Param id='12'>1</Param>", 1, 0,
        u" Imager reader param conflicts. Picklist and DPM mode cannot be enabled at the same time."},
       {"picklist switched off first", true, "<Param id='11'>0</Param><Param id='12'>1</Param>", 0, 1, nullptr},
@@ -356,7 +357,8 @@ TEST_F(CScannerParamsTest, DpmReaderParameterNeedsSupportAndNoPicklist) {
     PutWordAt(reader, 4, 12 + 4 * 25);
     ASSERT_EQ(m_plugIn->Library().CallSetReaderParams(Access::Handle(*m_device), reader.data()), SCAN_SUCCESS);
     Host().Clear();
-    Apply(std::string("<ReaderParams><ReaderType value='2'><Params>") + c.params + "</Params></ReaderType></ReaderParams>");
+    Apply(std::string("<ReaderParams><ReaderType value='2'><Params>") + c.params +
+          "</Params></ReaderType></ReaderParams>");
     reader = Read(Rec::Reader);
     EXPECT_EQ(WordAt(reader, 12 + 4 * 11), c.param11);
     EXPECT_EQ(WordAt(reader, 12 + 4 * 12), c.param12);
@@ -375,8 +377,9 @@ TEST_F(CScannerParamsTest, DpmReaderParameterNeedsSupportAndNoPicklist) {
 
 TEST_F(CScannerParamsTest, BluetoothAddressBarCodeStaysOff) {
   SetUpScanner(Setup(u"SCN11:", 0, false, SCAN_KIND_WIRELESS));
-  Apply("<InterfaceParams><InterfaceType value='1'><Params><Param id='5'>1</Param><Param id='2'>45</Param>"
-        "</Params></InterfaceType></InterfaceParams>");
+  Apply(
+      "<InterfaceParams><InterfaceType value='1'><Params><Param id='5'>1</Param><Param id='2'>45</Param>"
+      "</Params></InterfaceType></InterfaceParams>");
   const std::vector<BYTE> record = Read(Rec::Interface);
   EXPECT_EQ(WordAt(record, 8), 1u);
   EXPECT_EQ(WordAt(record, 12 + 4 * 5), 0u);
@@ -398,11 +401,12 @@ TEST_F(CScannerParamsTest, VknCountFailureIsLoggedAtEveryApplication) {
 
 TEST_F(CScannerParamsTest, LocalFeedbackGoesToTheFeedbackGroups) {
   SetUpScanner(Setup(u"SCN13:"));
-  Apply("<Feedback><UseLocalFeedback>1</UseLocalFeedback>"
-        "<GoodDecode><Beeper><Freq>2000</Freq><Time>70</Time></Beeper><LED><Enabled>1</Enabled><Time>300</Time></LED>"
-        "<WaveFile><Enabled>0</Enabled></WaveFile></GoodDecode>"
-        "<BadDecode><Beeper><Freq>900</Freq><Time>40</Time></Beeper></BadDecode></Feedback>"
-        "<ScanParams><CodeID>0</CodeID></ScanParams>");
+  Apply(
+      "<Feedback><UseLocalFeedback>1</UseLocalFeedback>"
+      "<GoodDecode><Beeper><Freq>2000</Freq><Time>70</Time></Beeper><LED><Enabled>1</Enabled><Time>300</Time></LED>"
+      "<WaveFile><Enabled>0</Enabled></WaveFile></GoodDecode>"
+      "<BadDecode><Beeper><Freq>900</Freq><Time>40</Time></Beeper></BadDecode></Feedback>"
+      "<ScanParams><CodeID>0</CodeID></ScanParams>");
   const std::vector<BYTE> scan = Read(Rec::Scan);
   EXPECT_EQ(WordAt(scan, SCAN_SCAN_OFFSET_LOCAL_FEEDBACK), 1u);
   EXPECT_EQ(WordAt(scan, SCAN_SCAN_OFFSET_CODE_ID), 0u);
@@ -494,8 +498,7 @@ TEST_F(CScannerParamsTest, DefinitionFromTheScannerAndTheTemplate) {
   }
   // VKN: known and readable attributes; the read-only 604 shows the template's default.
   EXPECT_NE(text.find("<Param id='402' default='0x12 0x34' type='string'/>"), std::string::npos) << text;
-  EXPECT_NE(text.find("<Param id='604' default='1' type='integer' min='0' max='2' readonly='1'/>"),
-            std::string::npos);
+  EXPECT_NE(text.find("<Param id='604' default='1' type='integer' min='0' max='2' readonly='1'/>"), std::string::npos);
   EXPECT_NE(text.find("<Param id='559' default='7' type='integer' min='0' max='9'/>"), std::string::npos);
   EXPECT_NE(text.find("<Param id='769' default=' 0x5 0x6' type='string'/>"), std::string::npos);
   EXPECT_NE(text.find("<Param id='770' type='integer'/>"), std::string::npos);
@@ -506,4 +509,4 @@ TEST_F(CScannerParamsTest, DefinitionFromTheScannerAndTheTemplate) {
   EXPECT_TRUE(HasLog(LogMessage, u"Successfully created the Basic definition : SCN14:."));
 }
 
-} // namespace
+}  // namespace

@@ -8,12 +8,11 @@
 
 namespace {
 
-template <class Entry>
-void Bind(HMODULE module, LPCWSTR name, Entry& entry) {
+template <class Entry> void Bind(HMODULE module, LPCWSTR name, Entry& entry) {
   entry = reinterpret_cast<Entry>(GetProcAddressW(module, name));
 }
 
-} // namespace
+}  // namespace
 
 DWORD CScannerLibrary::Load() {
   if (Module != nullptr) return 1;
@@ -149,7 +148,7 @@ DWORD CallDecoderRecord(ScanDecoderRecordEntry entry, SCAN_HANDLE handle, BYTE* 
   return entry(handle, decoder, record);
 }
 
-} // namespace
+}  // namespace
 
 DWORD CScannerLibrary::CallGetSupportedDecoders(SCAN_HANDLE handle, void* decoderList) const {
   return CallRecord(GetSupportedDecoders, handle, decoderList);

@@ -71,7 +71,7 @@ CXmlDocument* NewDefaultGoodDecode() {
   return document;
 }
 
-} // namespace
+}  // namespace
 
 CScannerPlugIn::CScannerPlugIn() {
   InitializeCriticalSection(&m_lock);
@@ -283,11 +283,8 @@ LRESULT CScannerPlugIn::WindowProc(HWND window, UINT message, WPARAM wParam, LPA
       }
       break;
     case WM_CLOSE:
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      break;
-    default:
-      break;
+    case WM_DESTROY: PostQuitMessage(0); break;
+    default: break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "CScannerLibrary.h"
+#include "DeviceInfo/Qnt/TriggerApi.h"
 #include "FeedbackSettings.h"
 #include "IPlugIn.h"
 #include "Kernel/PlatformKernel.h"
-#include "DeviceInfo/Qnt/TriggerApi.h"
 #include "Windows/PlatformWindows.h"
 
 class CScannerDevice;
@@ -51,7 +51,10 @@ public:
   uint32_t GetConfig(CXmlNode* element) override;
   uint32_t RegisterDataPath(uint8_t path, CXmlNode* stepElement) override;
   uint32_t UnregisterDataPath(uint8_t path) override;
-  uint32_t ProcessData(DataPacket* packet) override { (void)packet; return 0; }
+  uint32_t ProcessData(DataPacket* packet) override {
+    (void)packet;
+    return 0;
+  }
 
   // What the scanner devices use.
   void Log(uint32_t level, const WCHAR* text);

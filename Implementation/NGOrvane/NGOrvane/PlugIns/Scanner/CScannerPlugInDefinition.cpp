@@ -43,7 +43,7 @@ bool DescNames(CXmlNode* device, const std::string& name) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 std::u16string CScannerPlugIn::VehicleModelName() {
   std::u16string name = kDefaultVehicleModel;
@@ -93,7 +93,8 @@ uint32_t CScannerPlugIn::GetConfigDefinition(CXmlNode* element) {
     BuildTemplate(templ.get());
     WCHAR path[MAX_PATH] = {};
     // A missing, oversized or malformed file leaves the built-in template.
-    if (GetAppPath(FileNames::kScannerTemplatePath, path, MAX_PATH)) ScannerDefinitionTemplate::MergeFromFile(templ.get(), path);
+    if (GetAppPath(FileNames::kScannerTemplatePath, path, MAX_PATH))
+      ScannerDefinitionTemplate::MergeFromFile(templ.get(), path);
   }
   if (m_scanners.empty()) EnumerateScanners();
   WriteScannerDefinitions(element, templ.get());

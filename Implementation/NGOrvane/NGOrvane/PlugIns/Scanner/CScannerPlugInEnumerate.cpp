@@ -77,7 +77,7 @@ std::u16string Trim(const std::u16string& text) {
   return text.substr(begin, end - begin);
 }
 
-} // namespace
+}  // namespace
 
 // A vehicle-mounted model and three model families of the maker.
 const char16_t* CScannerPlugIn::DefaultSpecialModels() { return u"HBV410;HB41;HB62;HB85"; }
@@ -153,8 +153,7 @@ void CScannerPlugIn::EnumerateScanners() {
   while (result == 0 && m_scanners.size() < kMaxScanners) {
     const uint32_t used = ReadWord(record, SCAN_OFFSET_USED);
     const std::u16string name = ReadText(record, SCAN_FIND_OFFSET_NAME, SCAN_FIND_NAME_UNITS);
-    const std::u16string friendlyName =
-        ReadText(record, SCAN_FIND_OFFSET_FRIENDLY_NAME, SCAN_FIND_FRIENDLY_NAME_UNITS);
+    const std::u16string friendlyName = ReadText(record, SCAN_FIND_OFFSET_FRIENDLY_NAME, SCAN_FIND_FRIENDLY_NAME_UNITS);
 
     CScannerDevice* device = new (std::nothrow) CScannerDevice();
     if (device == nullptr) break;

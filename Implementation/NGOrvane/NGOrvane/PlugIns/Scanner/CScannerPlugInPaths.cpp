@@ -23,7 +23,7 @@ int32_t ChildInt(CXmlNode& element, const char* name, int32_t fallback, bool* pr
   return found ? child.GetValueInt() : fallback;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t CScannerPlugIn::SetConfig(CXmlNode* element) {
   if (element != nullptr && element->IsName("SingleScanMode") != 0) {
@@ -152,7 +152,8 @@ uint32_t CScannerPlugIn::RegisterDataPath(uint8_t path, CXmlNode* stepElement) {
     }
   } else {
     m_firstAvailableStop.store(0);
-    if (m_firstAvailableConfigEvent == nullptr) m_firstAvailableConfigEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (m_firstAvailableConfigEvent == nullptr)
+      m_firstAvailableConfigEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     StartFirstAvailableThread();
   }
   return 0;

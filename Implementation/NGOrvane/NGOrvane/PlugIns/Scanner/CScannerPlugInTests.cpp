@@ -181,36 +181,77 @@ TEST_P(CScannerDeviceListTest, EnablesTheChosenScanners) {
 const std::vector<Scn::ScannerSetup> kMixed = {BuiltIn(u"SCN1:"), Wireless(u"SCN2:"), BuiltIn(u"SCN3:")};
 const std::vector<Scn::ScannerSetup> kWirelessFirst = {Wireless(u"SCN1:"), BuiltIn(u"SCN2:"), BuiltIn(u"SCN3:")};
 // Nothing built in: attached scanners told by their names (SSI counts as attached on a special model).
-const std::vector<Scn::ScannerSetup> kAttachedOnly = {Named(u"SCN1:", u"USB Scanner"), Named(u"SCN2:", u"SSI Scan Engine")};
+const std::vector<Scn::ScannerSetup> kAttachedOnly = {Named(u"SCN1:", u"USB Scanner"),
+                                                      Named(u"SCN2:", u"SSI Scan Engine")};
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, CScannerDeviceListTest,
-    ::testing::Values(
-        DeviceListCase{"OneDeviceByDescDisablesTheOthers", false, kMixed,
-                       "<PlugIn id='SCANNER'><Device desc='SCN3:'><Enabled>1</Enabled></Device></PlugIn>",
-                       {u"SCN3:"}, false, nullptr},
-        DeviceListCase{"TwoDevicesByDesc", false, kMixed,
-                       "<PlugIn id='SCANNER'><Device desc='scn2:'><Enabled>1</Enabled></Device>"
-                       "<Device desc='SCN3:'><Enabled>1</Enabled></Device></PlugIn>",
-                       {u"SCN2:", u"SCN3:"}, false, nullptr},
-        // By id only: nothing is chosen by name, so the first built-in scanner wins.
-        DeviceListCase{"DevicesWithoutDescThenTheFirstBuiltIn", false, kWirelessFirst,
-                       "<PlugIn id='SCANNER'><Device id='0'/><Device id='2'><Enabled>1</Enabled></Device></PlugIn>",
-                       {u"SCN2:"}, false, nullptr},
-        DeviceListCase{"DescWithoutEnabledChoosesNothing", false, kMixed,
-                       "<PlugIn id='SCANNER'><Device desc='SCN3:'/></PlugIn>", {u"SCN1:"}, false, nullptr},
-        DeviceListCase{"NoDeviceChildEnablesTheFirstNotExternal", false, kWirelessFirst, "<PlugIn id='SCANNER'/>",
-                       {u"SCN2:"}, false, nullptr},
-        DeviceListCase{"UnknownScannerIsLoggedAndSkipped", false, kMixed,
-                       "<PlugIn id='SCANNER'><Device desc='SCN9:'><Enabled>1</Enabled></Device></PlugIn>", {},
-                       false, u"SCN9:"},
-        DeviceListCase{"SpecialModelWithoutBuiltInGoesFirstAvailable", true, kAttachedOnly,
-                       "<PlugIn id='SCANNER'/>", {u"SCN1:"}, true, nullptr},
-        DeviceListCase{"AttachedOnlyOnAnOrdinaryModel", false, kAttachedOnly, "<PlugIn id='SCANNER'/>", {u"SCN2:"},
-                       false, nullptr},
-        DeviceListCase{"DeviceByNameEndsFirstAvailable", true, kAttachedOnly,
-                       "<PlugIn id='SCANNER'><Device desc='SCN2:'><Enabled>1</Enabled></Device></PlugIn>",
-                       {u"SCN2:"}, false, nullptr}),
+    ::testing::Values(DeviceListCase{"OneDeviceByDescDisablesTheOthers",
+                                     false,
+                                     kMixed,
+                                     "<PlugIn id='SCANNER'><Device desc='SCN3:'><Enabled>1</Enabled></Device></PlugIn>",
+                                     {u"SCN3:"},
+                                     false,
+                                     nullptr},
+                      DeviceListCase{"TwoDevicesByDesc",
+                                     false,
+                                     kMixed,
+                                     "<PlugIn id='SCANNER'><Device desc='scn2:'><Enabled>1</Enabled></Device>"
+                                     "<Device desc='SCN3:'><Enabled>1</Enabled></Device></PlugIn>",
+                                     {u"SCN2:", u"SCN3:"},
+                                     false,
+                                     nullptr},
+                      // By id only: nothing is chosen by name, so the first built-in scanner wins.
+                      DeviceListCase{
+                          "DevicesWithoutDescThenTheFirstBuiltIn",
+                          false,
+                          kWirelessFirst,
+                          "<PlugIn id='SCANNER'><Device id='0'/><Device id='2'><Enabled>1</Enabled></Device></PlugIn>",
+                          {u"SCN2:"},
+                          false,
+                          nullptr},
+                      DeviceListCase{"DescWithoutEnabledChoosesNothing",
+                                     false,
+                                     kMixed,
+                                     "<PlugIn id='SCANNER'><Device desc='SCN3:'/></PlugIn>",
+                                     {u"SCN1:"},
+                                     false,
+                                     nullptr},
+                      DeviceListCase{"NoDeviceChildEnablesTheFirstNotExternal",
+                                     false,
+                                     kWirelessFirst,
+                                     "<PlugIn id='SCANNER'/>",
+                                     {u"SCN2:"},
+                                     false,
+                                     nullptr},
+                      DeviceListCase{"UnknownScannerIsLoggedAndSkipped",
+                                     false,
+                                     kMixed,
+                                     "<PlugIn id='SCANNER'><Device desc='SCN9:'><Enabled>1</Enabled></Device></PlugIn>",
+                                     {},
+                                     false,
+                                     u"SCN9:"},
+                      DeviceListCase{"SpecialModelWithoutBuiltInGoesFirstAvailable",
+                                     true,
+                                     kAttachedOnly,
+                                     "<PlugIn id='SCANNER'/>",
+                                     {u"SCN1:"},
+                                     true,
+                                     nullptr},
+                      DeviceListCase{"AttachedOnlyOnAnOrdinaryModel",
+                                     false,
+                                     kAttachedOnly,
+                                     "<PlugIn id='SCANNER'/>",
+                                     {u"SCN2:"},
+                                     false,
+                                     nullptr},
+                      DeviceListCase{"DeviceByNameEndsFirstAvailable",
+                                     true,
+                                     kAttachedOnly,
+                                     "<PlugIn id='SCANNER'><Device desc='SCN2:'><Enabled>1</Enabled></Device></PlugIn>",
+                                     {u"SCN2:"},
+                                     false,
+                                     nullptr}),
     [](const ::testing::TestParamInfo<DeviceListCase>& param) { return std::string(param.param.label); });
 
 TEST_F(CScannerPlugInTest, FirstAvailableModeRunsTheFirstScannerThatOpens) {
@@ -261,8 +302,9 @@ TEST_F(CScannerPlugInTest, ScannersStartWithTheFirstPathAndStopWithTheLast) {
 TEST_F(CScannerPlugInTest, ALabelTravelsDownEveryPathWithTheScannersNumber) {
   ReplaceScanners({BuiltIn(u"SCN2:"), BuiltIn(u"SCN1:")});
   Start();
-  m_harness->Configure("<PlugIn id='SCANNER'><Device desc='SCN1:'><Enabled>1</Enabled></Device>"
-                       "<Device desc='SCN2:'><Enabled>1</Enabled></Device></PlugIn>");
+  m_harness->Configure(
+      "<PlugIn id='SCANNER'><Device desc='SCN1:'><Enabled>1</Enabled></Device>"
+      "<Device desc='SCN2:'><Enabled>1</Enabled></Device></PlugIn>");
   m_harness->Register(4);
   m_harness->Register(7);
   ASSERT_TRUE(WaitUntil([] { return ReadPending(u"SCN2:"); }));
@@ -392,8 +434,7 @@ TEST_F(CScannerPlugInTest, DefaultsComeFromTheRegistryAndTheProgramFolder) {
   EXPECT_STREQ(feedback->GetPathValue("Beeper.Enabled", "?", nullptr), "0");
   EXPECT_STREQ(feedback->GetPathValue("Beeper.Freq", "?", nullptr), "3000");
   EXPECT_STREQ(feedback->GetPathValue("LED.Time", "?", nullptr), "1000");
-  EXPECT_STREQ(feedback->GetPathValue("WaveFile.File", "?", nullptr),
-               "\\Program Files\\Orvane\\Wav\\Decode_fast.wav");
+  EXPECT_STREQ(feedback->GetPathValue("WaveFile.File", "?", nullptr), "\\Program Files\\Orvane\\Wav\\Decode_fast.wav");
 }
 
 TEST_F(CScannerPlugInTest, SpecialModelNamesAreConfigurable) {
@@ -422,19 +463,31 @@ TEST(CScannerLibraryTest, MissingEntriesAndArgumentsAnswerEntryMissing) {
   SCAN_FIND_HANDLE find = 0;
   // The calls that take a scanner handle, with every other argument given.
   const auto handleCalls = [&](const CScannerLibrary& library, SCAN_HANDLE h) {
-    return std::vector<DWORD>{
-        library.CallEnable(h), library.CallDisable(h), library.CallFlush(h), library.CallClose(h),
-        library.CallReadLabelWait(h, record, 0), library.CallSetSoftTrigger(h, &value),
-        library.CallRegisterScanMessage(h, reinterpret_cast<HWND>(2), 1424), library.CallDeregisterScanMessage(h),
-        library.CallGetSupportedDecoders(h, record), library.CallGetEnabledDecoders(h, record),
-        library.CallSetEnabledDecoders(h, record), library.CallGetDecoderParams(h, &decoder, record),
-        library.CallSetDecoderParams(h, &decoder, record), library.CallGetUpcEanParams(h, record),
-        library.CallSetUpcEanParams(h, record), library.CallGetReaderParams(h, record),
-        library.CallSetReaderParams(h, record), library.CallGetInterfaceParams(h, record),
-        library.CallSetInterfaceParams(h, record), library.CallGetScanParameters(h, record),
-        library.CallSetScanParameters(h, record), library.CallGetDeviceInfo(h, record),
-        library.CallVknGetSupportedAttributes(h, nullptr, &value), library.CallVknGetAttribute(h, 0, record),
-        library.CallVknSetAttribute(h, record)};
+    return std::vector<DWORD>{library.CallEnable(h),
+                              library.CallDisable(h),
+                              library.CallFlush(h),
+                              library.CallClose(h),
+                              library.CallReadLabelWait(h, record, 0),
+                              library.CallSetSoftTrigger(h, &value),
+                              library.CallRegisterScanMessage(h, reinterpret_cast<HWND>(2), 1424),
+                              library.CallDeregisterScanMessage(h),
+                              library.CallGetSupportedDecoders(h, record),
+                              library.CallGetEnabledDecoders(h, record),
+                              library.CallSetEnabledDecoders(h, record),
+                              library.CallGetDecoderParams(h, &decoder, record),
+                              library.CallSetDecoderParams(h, &decoder, record),
+                              library.CallGetUpcEanParams(h, record),
+                              library.CallSetUpcEanParams(h, record),
+                              library.CallGetReaderParams(h, record),
+                              library.CallSetReaderParams(h, record),
+                              library.CallGetInterfaceParams(h, record),
+                              library.CallSetInterfaceParams(h, record),
+                              library.CallGetScanParameters(h, record),
+                              library.CallSetScanParameters(h, record),
+                              library.CallGetDeviceInfo(h, record),
+                              library.CallVknGetSupportedAttributes(h, nullptr, &value),
+                              library.CallVknGetAttribute(h, 0, record),
+                              library.CallVknSetAttribute(h, record)};
   };
   for (const DWORD result : handleCalls(unloaded, 1)) EXPECT_EQ(result, SCAN_E_ENTRY_MISSING);
   EXPECT_EQ(unloaded.CallFindFirst(record, &find), SCAN_E_ENTRY_MISSING);
@@ -469,4 +522,4 @@ TEST(CScannerLibraryTest, MissingEntriesAndArgumentsAnswerEntryMissing) {
   EXPECT_EQ(library.Free(), 0u);
 }
 
-} // namespace
+}  // namespace

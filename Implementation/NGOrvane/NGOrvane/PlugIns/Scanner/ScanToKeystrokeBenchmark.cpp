@@ -149,7 +149,7 @@ void ScanToKeystroke(benchmark::State& state) {
   engine.Wait(30000);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(ScanToKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

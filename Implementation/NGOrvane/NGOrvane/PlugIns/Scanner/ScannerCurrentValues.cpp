@@ -30,8 +30,8 @@ void AddParams(CXmlNode* parent, const CScannerParamRecord& record, size_t base,
 
 // A typed child (ReaderType, InterfaceType) with the record's type and parameters;
 // nothing when the record cannot be read or reports no type.
-void AddTyped(CXmlNode* device, const char* name, const char* typeName, CScannerParamRecord& record,
-              DWORD readResult, size_t maxParams) {
+void AddTyped(CXmlNode* device, const char* name, const char* typeName, CScannerParamRecord& record, DWORD readResult,
+              size_t maxParams) {
   if (readResult != SCAN_SUCCESS || !record.Covers(SCAN_READER_OFFSET_TYPE)) return;
   const CXmlHandle part = ScannerParamXml::Add(device, name);
   const CXmlHandle typed = ScannerParamXml::Add(part.get(), typeName);
@@ -41,7 +41,7 @@ void AddTyped(CXmlNode* device, const char* name, const char* typeName, CScanner
             std::min(record.CountFrom(SCAN_READER_OFFSET_PARAMS), maxParams));
 }
 
-} // namespace
+}  // namespace
 
 void CScannerDriverParams::WriteCurrentValues(CXmlNode* element, bool enabled, bool allDecodersEnabled) const {
   if (element == nullptr) return;

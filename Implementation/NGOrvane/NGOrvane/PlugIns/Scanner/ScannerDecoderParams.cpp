@@ -31,7 +31,7 @@ char CodeOf(CXmlNode* element) { return static_cast<char>(element->GetAttributeI
 
 int CodeNumber(char code) { return static_cast<unsigned char>(code); }
 
-} // namespace
+}  // namespace
 
 DWORD CScannerDriverParams::ReadDecoders(bool supported, char* text) const {
   CScannerParamRecord list(SCAN_DECODER_LIST_SIZE);
@@ -163,6 +163,7 @@ void CScannerDriverParams::ApplyDecoderParams(CXmlNode* decoder, char code) cons
   if (result == SCAN_SUCCESS) {
     Log(LogMessage, u"Scanner : %s  Set Decoder Params Success. Decoder : %d", m_name, CodeNumber(code));
   } else {
-    Log(LogError, u"Scanner : %s  Set Decoder Params failed. Decoder : %d Error : %x.", m_name, CodeNumber(code), result);
+    Log(LogError, u"Scanner : %s  Set Decoder Params failed. Decoder : %d Error : %x.", m_name, CodeNumber(code),
+        result);
   }
 }

@@ -83,8 +83,8 @@ void AddDefault(CXmlNode* parent, const char* name, const char* defaultValue) {
 }
 
 // Beeper, LED, Vibrator and WaveFile of one decode feedback.
-void AddFeedbackDefinition(CXmlNode* feedback, const char* name, const char* const beeper[3],
-                           const char* const led[3], const WCHAR* waveFile) {
+void AddFeedbackDefinition(CXmlNode* feedback, const char* name, const char* const beeper[3], const char* const led[3],
+                           const WCHAR* waveFile) {
   const CXmlHandle decode = Add(feedback, name);
   if (!decode) return;
   decode->SetAttribute("type", "feedback", 1);
@@ -107,8 +107,7 @@ void AddFeedbackDefinition(CXmlNode* feedback, const char* name, const char* con
 }
 
 void WriteFeedbackDefinition(CXmlNode* device) {
-  while (ScannerParamXml::Remove(device, "Feedback")) {
-  }
+  while (ScannerParamXml::Remove(device, "Feedback")) {}
   const CXmlHandle feedback = Add(device, "Feedback");
   if (!feedback) return;
   if (const CXmlHandle local = Add(feedback.get(), "UseLocalFeedback")) {
@@ -243,8 +242,7 @@ void WriteReaderParamsDefinition(const CScannerDriverParams& driver, CXmlNode* d
   const CXmlHandle source = ScannerParamXml::FindTyped(Find(templateRoot, "ReaderParams").get(), "ReaderType", type);
   const CXmlHandle params = source ? Add(readerType.get(), "Params") : CXmlHandle();
   if (!params) return;
-  WriteParamDefinitions(params.get(), source.get(),
-                        ValuesOf(record, SCAN_READER_OFFSET_PARAMS, record.Allocated()));
+  WriteParamDefinitions(params.get(), source.get(), ValuesOf(record, SCAN_READER_OFFSET_PARAMS, record.Allocated()));
   if (type == kReaderTypeDpmImager && !driver.SupportsDpm()) {
     if (const CXmlHandle dpm = ScannerParamXml::FindById(params.get(), "Param", kReaderParamDpm)) {
       params->RemoveChild(dpm.get());
@@ -279,15 +277,14 @@ void WriteInterfaceParamsDefinition(const CScannerDriverParams& driver, CXmlNode
 // VKN attributes, or none (logged) when the scanner supports none.
 void WriteVknAttributesDefinition(const CScannerDriverParams& driver, CXmlNode* device, CXmlNode* templateRoot) {
   if (const uint32_t count = driver.GetVknAttributeCount(); count == 0) {
-    while (ScannerParamXml::Remove(device, "VKNAttributes")) {
-    }
+    while (ScannerParamXml::Remove(device, "VKNAttributes")) {}
     driver.Log(LogError, u"%s VKN attributes are not supported.", driver.Name());
   } else if (const CXmlHandle vkn = FindOrAdd(device, "VKNAttributes")) {
     driver.WriteVknDefinition(vkn.get(), Find(templateRoot, "VKNAttributes").get(), count);
   }
 }
 
-} // namespace
+}  // namespace
 
 void CScannerDriverParams::WriteDefinitionParts(CXmlNode* device, CXmlNode* templateRoot) const {
   if (device == nullptr || templateRoot == nullptr) return;

@@ -22,7 +22,9 @@ struct ParamRow {
   bool readOnly;
 };
 
-constexpr ParamRow I(uint8_t id, uint16_t value, uint16_t min, uint16_t max) { return {id, true, value, min, max, false}; }
+constexpr ParamRow I(uint8_t id, uint16_t value, uint16_t min, uint16_t max) {
+  return {id, true, value, min, max, false};
+}
 constexpr ParamRow B(uint8_t id, uint16_t value) { return {id, false, value, 0, 0, false}; }
 constexpr ParamRow ReadOnly(ParamRow row) {
   row.readOnly = true;
@@ -59,12 +61,11 @@ const std::vector<TypedParams>& ReaderTypes() {
         B(7, 0), B(8, 0), B(9, 0), I(10, 0, 0, 4), I(11, 0, 0, 60000), I(12, 0, 0, 100), I(13, 0, 0, 1),
         I(14, 1000, 0, 60000), I(15, 1000, 0, 60000), I(16, 1, 0, 0)}},
       {1, {I(0, 0, 0, 3), I(1, 0, 0, 60000), I(2, 0, 0, 1000)}},
-      {2,
-       {I(0, 0, 0, 5), I(1, 5000, 0, 60000), I(2, 0, 0, 3), I(3, 0, 0, 60000), I(4, 0, 0, 60000), I(5, 0, 0, 60000),
-        I(6, 0, 0, 60000), I(7, 2, 0, 4), I(8, 0, 0, 1), I(9, 0, 0, 1), B(10, 1), I(11, 1, 0, 2), I(12, 0, 0, 1),
-        I(13, 0, 0, 2), I(14, 0, 0, 480), I(15, 0, 0, 600), I(16, 0, 0, 480), I(17, 0, 0, 600), I(18, 0, 0, 3),
-        I(19, 0, 0, 2), I(20, 0, 0, 60000), I(21, 0, 0, 2), I(22, 1000, 0, 60000), I(23, 1000, 0, 60000),
-        I(24, 0, 0, 1)}},
+      {2, {I(0, 0, 0, 5),      I(1, 5000, 0, 60000), I(2, 0, 0, 3),         I(3, 0, 0, 60000),     I(4, 0, 0, 60000),
+           I(5, 0, 0, 60000),  I(6, 0, 0, 60000),    I(7, 2, 0, 4),         I(8, 0, 0, 1),         I(9, 0, 0, 1),
+           B(10, 1),           I(11, 1, 0, 2),       I(12, 0, 0, 1),        I(13, 0, 0, 2),        I(14, 0, 0, 480),
+           I(15, 0, 0, 600),   I(16, 0, 0, 480),     I(17, 0, 0, 600),      I(18, 0, 0, 3),        I(19, 0, 0, 2),
+           I(20, 0, 0, 60000), I(21, 0, 0, 2),       I(22, 1000, 0, 60000), I(23, 1000, 0, 60000), I(24, 0, 0, 1)}},
   };
   return rows;
 }
@@ -81,8 +82,9 @@ const std::vector<TypedParams>& InterfaceTypes() {
 }
 
 const std::vector<ParamRow>& UpcEanParams() {
-  static const std::vector<ParamRow> rows = {I(0, 0, 0, 3), B(1, 1), B(2, 1), I(3, 0, 0, 7),  I(4, 5, 2, 10), B(5, 0),
-                                             B(6, 1),       B(7, 0), B(8, 0), I(9, 0, 0, 1), B(10, 0),       I(11, 0, 0, 2)};
+  static const std::vector<ParamRow> rows = {I(0, 0, 0, 3),  B(1, 1),       B(2, 1),  I(3, 0, 0, 7),
+                                             I(4, 5, 2, 10), B(5, 0),       B(6, 1),  B(7, 0),
+                                             B(8, 0),        I(9, 0, 0, 1), B(10, 0), I(11, 0, 0, 2)};
   return rows;
 }
 
@@ -125,11 +127,11 @@ const std::vector<DecoderRow>& Decoders() {
 
 const std::vector<VknRow>& VknAttributes() {
   static const std::vector<VknRow> rows = {
-      {402, 0, 0, 2},  {409, 0, 0, 1},  {533, 0, 0, 0},   {534, 0, 0, 0},  {535, 0, 0, 0}, {536, 0, 0, 0},
-      {541, 0, 0, 0},  {549, 0, 0, 0},  {550, 1, 0, 0},   {552, 0, 0, 0},  {559, 0, 0, 0}, {604, 2, 0, 2},
-      {607, 0, 0, 0},  {608, 0, 0, 0},  {610, 0, 0, 0},   {673, 0, 0, 0},  {768, 0, 0, 0}, {769, 0, 0, 0},
-      {770, 0, 0, 2},  {777, 0, 0, 0},  {778, 0, 0, 15},  {779, 0, 0, 0},  {780, 0, 0, 0}, {784, 3, 0, 3},
-      {787, 0, 1, 5},  {793, 0, 0, 0},  {794, 0, 0, 150}, {795, 0, 0, 1},  {20004, 0, 0, 0}, {20007, 0, 0, 2},
+      {402, 0, 0, 2}, {409, 0, 0, 1}, {533, 0, 0, 0},   {534, 0, 0, 0}, {535, 0, 0, 0},   {536, 0, 0, 0},
+      {541, 0, 0, 0}, {549, 0, 0, 0}, {550, 1, 0, 0},   {552, 0, 0, 0}, {559, 0, 0, 0},   {604, 2, 0, 2},
+      {607, 0, 0, 0}, {608, 0, 0, 0}, {610, 0, 0, 0},   {673, 0, 0, 0}, {768, 0, 0, 0},   {769, 0, 0, 0},
+      {770, 0, 0, 2}, {777, 0, 0, 0}, {778, 0, 0, 15},  {779, 0, 0, 0}, {780, 0, 0, 0},   {784, 3, 0, 3},
+      {787, 0, 1, 5}, {793, 0, 0, 0}, {794, 0, 0, 150}, {795, 0, 0, 1}, {20004, 0, 0, 0}, {20007, 0, 0, 2},
   };
   return rows;
 }
@@ -160,7 +162,8 @@ void AddSubDecoders(CXmlNode* parent, const std::vector<uint8_t>& codes) {
   const CXmlHandle subDecoders = ScannerParamXml::Add(parent, "SubDecoders");
   if (!subDecoders) return;
   for (const uint8_t code : codes) {
-    if (const CXmlHandle decoder = ScannerParamXml::Add(subDecoders.get(), "Decoder")) SetInt(decoder.get(), "id", code);
+    if (const CXmlHandle decoder = ScannerParamXml::Add(subDecoders.get(), "Decoder"))
+      SetInt(decoder.get(), "id", code);
   }
 }
 
@@ -231,7 +234,7 @@ void AddVknAttributes(CXmlNode* root) {
   }
 }
 
-} // namespace
+}  // namespace
 
 namespace ScannerDefinitionTemplate {
 
@@ -250,4 +253,4 @@ void Build(CXmlNode* root, const WCHAR* desc) {
   AddVknAttributes(root);
 }
 
-} // namespace ScannerDefinitionTemplate
+}  // namespace ScannerDefinitionTemplate

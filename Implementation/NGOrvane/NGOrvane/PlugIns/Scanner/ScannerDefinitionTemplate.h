@@ -31,4 +31,4 @@ void Merge(CXmlNode* templateRoot, CXmlNode* fileRoot);
 // unchanged, when the file is missing, too large or malformed.
 bool MergeFromFile(CXmlNode* templateRoot, const WCHAR* path);
 
-} // namespace ScannerDefinitionTemplate
+}  // namespace ScannerDefinitionTemplate

@@ -108,7 +108,8 @@ void MergeGroupOf(CXmlNode* templateRoot, CXmlNode* fileRoot, const char* name, 
 
 // The file's size, or false when it cannot be opened or its size cannot be told.
 bool FileSize(const WCHAR* path, uint64_t* size) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
   DWORD high = 0;
   SetLastError(ERROR_SUCCESS);
@@ -119,7 +120,7 @@ bool FileSize(const WCHAR* path, uint64_t* size) {
   return known;
 }
 
-} // namespace
+}  // namespace
 
 namespace ScannerDefinitionTemplate {
 
@@ -149,4 +150,4 @@ bool MergeFromFile(CXmlNode* templateRoot, const WCHAR* path) {
   return true;
 }
 
-} // namespace ScannerDefinitionTemplate
+}  // namespace ScannerDefinitionTemplate

@@ -141,4 +141,4 @@ protected:
   std::unique_ptr<PlugInTesting::CPlugInTestHarness> m_harness;
 };
 
-} // namespace ScannerDeviceTesting
+}  // namespace ScannerDeviceTesting

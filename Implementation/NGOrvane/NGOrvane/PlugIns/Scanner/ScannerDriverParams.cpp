@@ -27,8 +27,7 @@ void CScannerDriverParams::Log(uint32_t level, LPCWSTR format, ...) const {
 namespace {
 
 // Calls the Get and checks the record when it worked.
-template <typename Get>
-DWORD Checked(CScannerParamRecord& record, Get get) {
+template <typename Get> DWORD Checked(CScannerParamRecord& record, Get get) {
   const DWORD result = get(record.Data());
   if (result == SCAN_SUCCESS) record.Check();
   return result;
@@ -50,7 +49,7 @@ void PutFeedback(CScannerParamRecord& record, size_t group, const FeedbackSettin
   }
 }
 
-} // namespace
+}  // namespace
 
 DWORD CScannerDriverParams::GetScanParams(CScannerParamRecord& record) const {
   return Checked(record, [&](void* data) { return m_library.CallGetScanParameters(m_handle, data); });

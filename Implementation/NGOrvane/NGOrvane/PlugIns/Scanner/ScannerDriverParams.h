@@ -31,8 +31,8 @@ class CScannerParamRecord;
 inline constexpr size_t ScannerDecoderTextSize = 127;
 inline constexpr size_t ScannerDecoderTextMax = ScannerDecoderTextSize - 1;
 struct ScannerDecoderTexts {
-  char* supported;       // ScannerDecoderTextSize bytes
-  char* enabled;         // ScannerDecoderTextSize bytes
+  char* supported;  // ScannerDecoderTextSize bytes
+  char* enabled;    // ScannerDecoderTextSize bytes
   bool allEnabled;
 };
 
@@ -114,4 +114,4 @@ private:
 namespace ScannerVkn {
 bool IsKnownAttribute(uint32_t id);
 bool IsReadOnlyAttribute(uint32_t id);
-} // namespace ScannerVkn
+}  // namespace ScannerVkn

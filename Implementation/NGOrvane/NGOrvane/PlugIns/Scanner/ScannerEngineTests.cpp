@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,32 +15,32 @@
 
 #include "CommandWords.h"
 #include "Controls/PlatformControls.h"
+#include "DeviceInfo/PlatformTrigger.h"
 #include "Devices/DevicesHooks.h"
 #include "EngineMessage.h"
+#include "FileNames.h"
 #include "Input/InputTestSupport.h"
 #include "Registry/PlatformRegistry.h"
-#include "ScannerDeviceTestSupport.h"
+#include "RegistryNames.h"
 #include "Scanner/PlatformScanner.h"
 #include "Scanner/ScannerApi.h"
+#include "ScannerDeviceTestSupport.h"
 #include "Testing/DeviceFixture.h"
 #include "Testing/EngineTestSupport.h"
 #include "Testing/WaitUntil.h"
 #include "Text/PlatformText.h"
-#include "Windows/PlatformWindows.h"
-#include "DeviceInfo/PlatformTrigger.h"
-#include "FileNames.h"
-#include "RegistryNames.h"
 #include "WindowNames.h"
+#include "Windows/PlatformWindows.h"
 
 namespace {
 
 using EngineTesting::LogHas;
 using EngineTesting::LogText;
-using Platform::Testing::WaitUntil;
 using Platform::Scanner::ScanLabel;
 using Platform::Scanner::ScannerLabel;
-using ScannerDeviceTesting::Label;
 using Platform::Testing::CDeviceProgram;
+using Platform::Testing::WaitUntil;
+using ScannerDeviceTesting::Label;
 
 constexpr const char16_t* kEngine = FileNames::kEngineProgramPath;
 constexpr const char16_t* kDefaultProfile = u"\\Program Files\\Orvane\\Config\\Profiles\\Default.xml";
@@ -54,9 +54,9 @@ std::string EditText(HWND edit) {
 
 void SetScannerDefault(DWORD singleScanMode) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kSingleScanModeKey,
-                            0, nullptr, 0, 0, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistryNames::kSingleScanModeKey, 0, nullptr, 0, 0, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, u"Default", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&singleScanMode),
                            sizeof(singleScanMode)),
             ERROR_SUCCESS);
@@ -132,13 +132,15 @@ TEST_F(CScannerEngineTest, LabelsOfSeveralTypesAndLengthsArriveExactlyWithGoodDe
   std::string long200;
   for (int i = 0; i < 10; ++i) long200 += twenty;
   const ScannerLabel labels[] = {
-      Label(1, "7"),                                 // one character
-      Label(3, "0123456789012"),                     // an EAN-13-sized number
-      Label(8, twenty),                              // 20 characters
-      Label(17, long200),                            // 200 characters
-      Label(11, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"), // text outside ASCII
-      Label(15, "ABCDE", {"fgh", "ijkl"}),           // a label of three parts, joined
-      Label(71, "MAIN", {"ignored"}),                // a macro PDF label keeps only its main data
+      Label(1, "7"),              // one character
+      Label(3, "0123456789012"),  // an EAN-13-sized number
+      Label(8, twenty),           // 20 characters
+      Label(17, long200),         // 200 characters
+      Label(11,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC"),              // text outside ASCII
+      Label(15, "ABCDE", {"fgh", "ijkl"}),  // a label of three parts, joined
+      Label(71, "MAIN", {"ignored"}),       // a macro PDF label keeps only its main data
   };
   std::string expected;
   for (const ScannerLabel& label : labels) {
@@ -148,7 +150,8 @@ TEST_F(CScannerEngineTest, LabelsOfSeveralTypesAndLengthsArriveExactlyWithGoodDe
       for (const std::string& segment : label.segments) expected += segment;
     expected += "\r\n";
     ASSERT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == expected; }, kTimeoutMs))
-        << EditText(m_app->Edit()) << "\n" << LogText();
+        << EditText(m_app->Edit()) << "\n"
+        << LogText();
   }
   EXPECT_TRUE(WaitUntil([&] { return GoodDecodes() >= std::size(labels); }, kTimeoutMs));
 }
@@ -237,7 +240,9 @@ TEST_F(CScannerEngineTest, StoppingTheEngineWhileLabelsFlowTypesNothingAfterward
 std::string SlowTypingProfile(int interCharMs) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><OVProfileConfig><PlugIns>"
          "<Input><PlugIn id=\"SCANNER\"/></Input><Process><PlugIn id=\"PRFIXSUFIX\"/></Process>"
-         "<Output><PlugIn id=\"KEYSTROKE\"><InterChar>" + std::to_string(interCharMs) + "</InterChar></PlugIn></Output>"
+         "<Output><PlugIn id=\"KEYSTROKE\"><InterChar>" +
+         std::to_string(interCharMs) +
+         "</InterChar></PlugIn></Output>"
          "</PlugIns><DataPaths><Path><Input><PlugIn id=\"SCANNER\"/></Input>"
          "<Process><PlugIn id=\"PRFIXSUFIX\"/></Process><Output><PlugIn id=\"KEYSTROKE\"/></Output></Path>"
          "</DataPaths></OVProfileConfig>";
@@ -302,7 +307,8 @@ TEST_F(CScannerStopTest, ALabelTooSlowToFinishIsCutWithAWarningAndTheStopStaysSh
   ASSERT_TRUE(PostMessageW(EngineWindow(), ToMessage(EngineMessage::Enable), 0, 0));
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "Z"), kTimeoutMs)) << LogText();
   EXPECT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == typed + "Z\r\n"; }, kTimeoutMs))
-      << EditText(m_app->Edit()) << "\n" << LogText();
+      << EditText(m_app->Edit()) << "\n"
+      << LogText();
 }
 
 // Labels that wait in the queue when the paths stop are dropped, and one warning gives
@@ -341,7 +347,8 @@ TEST_F(CScannerEngineTest, InCaptureModeTwoALabelIsTypedOnceTheEmptyEditIsInFron
   ASSERT_EQ(EditText(m_app->Edit()), "");
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "held"), kTimeoutMs)) << LogText();
   ASSERT_TRUE(WaitUntil([&] { return EditText(m_app->Edit()) == "held"; }, kTimeoutMs))
-      << EditText(m_app->Edit()) << "\n" << LogText();
+      << EditText(m_app->Edit()) << "\n"
+      << LogText();
 
   // The edit is no longer empty: the next label is held.
   ASSERT_TRUE(ScanLabel(u"SCN1:", Label(3, "waits"), kTimeoutMs)) << LogText();
@@ -352,4 +359,4 @@ TEST_F(CScannerEngineTest, InCaptureModeTwoALabelIsTypedOnceTheEmptyEditIsInFron
   EXPECT_EQ(DroppedAtStop(LogText()), std::make_pair(1, 1)) << "the held label is counted" << LogText();
 }
 
-} // namespace
+}  // namespace

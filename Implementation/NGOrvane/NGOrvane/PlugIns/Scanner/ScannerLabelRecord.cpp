@@ -11,10 +11,11 @@ namespace {
 constexpr uint32_t kMacroPdf = 71;
 constexpr uint32_t kMacroMicroPdf = 75;
 
-} // namespace
+}  // namespace
 
 CScannerLabelRecord::CScannerLabelRecord(const void* block, size_t blockBytes, bool textBuffer)
-    : m_block(static_cast<const uint8_t*>(block)), m_blockBytes(block != nullptr ? blockBytes : 0),
+    : m_block(static_cast<const uint8_t*>(block)),
+      m_blockBytes(block != nullptr ? blockBytes : 0),
       m_textBuffer(textBuffer) {
   uint32_t filled = 0;
   if (m_blockBytes >= SCAN_OFFSET_USED + 4) std::memcpy(&filled, m_block + SCAN_OFFSET_USED, 4);

@@ -19,12 +19,12 @@ struct ScannerLabelSegment {
 };
 
 struct ScannerLabelView {
-  uint32_t Type = 255;             // label type (decoder code)
-  const uint8_t* Data = nullptr;   // the main label data inside the block
-  uint32_t Units = 0;              // UTF-16 units (text buffer) or bytes
-  bool Joined = false;             // segments follow the main data
+  uint32_t Type = 255;            // label type (decoder code)
+  const uint8_t* Data = nullptr;  // the main label data inside the block
+  uint32_t Units = 0;             // UTF-16 units (text buffer) or bytes
+  bool Joined = false;            // segments follow the main data
   std::vector<ScannerLabelSegment> Segments;
-  size_t SegmentBytes = 0;         // the segments' data together
+  size_t SegmentBytes = 0;  // the segments' data together
 };
 
 class CScannerLabelRecord {

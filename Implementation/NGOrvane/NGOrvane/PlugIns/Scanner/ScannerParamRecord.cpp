@@ -21,7 +21,7 @@ void Write32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
   if (offset + 4 <= bytes.size()) std::memcpy(bytes.data() + offset, &value, 4);
 }
 
-} // namespace
+}  // namespace
 
 CScannerParamRecord::CScannerParamRecord(DWORD allocated) : m_bytes(std::max<size_t>(allocated, kHeader), 0) {
   Write32(m_bytes, SCAN_OFFSET_ALLOCATED, static_cast<uint32_t>(m_bytes.size()));

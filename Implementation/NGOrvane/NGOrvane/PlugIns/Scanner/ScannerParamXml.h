@@ -47,8 +47,7 @@ inline bool Remove(CXmlNode* parent, const char* name) {
 }
 
 // Calls visit(child, index) for every child (of that name when name is given), in order.
-template <typename Visit>
-void ForEachChild(CXmlNode* parent, const char* name, Visit visit) {
+template <typename Visit> void ForEachChild(CXmlNode* parent, const char* name, Visit visit) {
   if (parent == nullptr) return;
   CXmlHandle child = NewHandle(parent);
   if (!child) return;
@@ -81,4 +80,4 @@ inline CXmlHandle FindById(CXmlNode* parent, const char* name, int32_t id) {
   return found;
 }
 
-} // namespace ScannerParamXml
+}  // namespace ScannerParamXml

@@ -34,7 +34,7 @@ DWORD ReadTimeoutOf(const CScannerParamRecord& record, uint32_t type) {
   return record.Covers(ReaderParam(param)) ? record.Word(ReaderParam(param)) : kDefaultReadTimeout;
 }
 
-} // namespace
+}  // namespace
 
 bool CScannerDriverParams::SupportsDpm() const {
   CScannerParamRecord info(SCAN_DEVICE_INFO_SIZE);
@@ -77,7 +77,8 @@ bool CScannerDriverParams::ApplyReaderParams(CXmlNode* readerParams, ScannerRead
         return;
       }
       if (value == 1 && record.Word(ReaderParam(kReaderParamPicklist)) != 0) {
-        Log(LogError, u"Scanner : %s Imager reader param conflicts. Picklist and DPM mode cannot be enabled at the same time.",
+        Log(LogError,
+            u"Scanner : %s Imager reader param conflicts. Picklist and DPM mode cannot be enabled at the same time.",
             m_name);
         return;
       }

@@ -17,7 +17,7 @@
 namespace ScannerVkn {
 
 bool IsKnownAttribute(uint32_t id) {
-  static constexpr uint32_t kKnown[] = {402, 533, 534, 535, 536, 541, 549, 550, 552, 558, 559, 604, 607, 608,
+  static constexpr uint32_t kKnown[] = {402, 533, 534, 535, 536, 541, 549, 550, 552, 558, 559, 604,   607,  608,
                                         610, 673, 768, 769, 770, 779, 780, 784, 787, 793, 794, 20004, 20007};
   return std::find(std::begin(kKnown), std::end(kKnown), id) != std::end(kKnown);
 }
@@ -27,7 +27,7 @@ bool IsReadOnlyAttribute(uint32_t id) {
   return std::find(std::begin(kReadOnly), std::end(kReadOnly), id) != std::end(kReadOnly);
 }
 
-} // namespace ScannerVkn
+}  // namespace ScannerVkn
 
 namespace {
 
@@ -125,7 +125,8 @@ public:
     if (result == SCAN_SUCCESS) {
       params.Log(LogMessage, u"Scanner:%s VKN Attribute %d set successfully.", params.Name(), static_cast<int>(id));
     } else {
-      params.Log(LogError, u"Scanner:%s set VKN Attribute %d failed. Error : %x", params.Name(), static_cast<int>(id), result);
+      params.Log(LogError, u"Scanner:%s set VKN Attribute %d failed. Error : %x", params.Name(), static_cast<int>(id),
+                 result);
     }
   }
 
@@ -161,7 +162,7 @@ std::string ArrayText(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t CScannerDriverParams::GetVknAttributeCount() const {
   DWORD count = 0;

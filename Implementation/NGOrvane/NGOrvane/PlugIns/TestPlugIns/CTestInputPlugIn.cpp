@@ -54,11 +54,11 @@ std::vector<uint32_t> CTestInputPlugIn::Send(const SendOrder& order) {
   packet.Codec = order.codec;
   packet.PacketEncoding = order.encoding & 0x0F;
   packet.ControlCode = order.control & 0x0F;
-  packet.DataLength = static_cast<uint32_t>(order.encoding == EncodingUtf16 ? order.data.size() / 2 : order.data.size());
+  packet.DataLength =
+      static_cast<uint32_t>(order.encoding == EncodingUtf16 ? order.data.size() / 2 : order.data.size());
   packet.Data = order.data.empty() ? nullptr : block.data();
   std::lock_guard<std::mutex> guard(m_pathLock);
-  const std::vector<uint8_t> paths =
-      order.path < 0 ? m_paths : std::vector<uint8_t>{static_cast<uint8_t>(order.path)};
+  const std::vector<uint8_t> paths = order.path < 0 ? m_paths : std::vector<uint8_t>{static_cast<uint8_t>(order.path)};
   for (int i = 0; i < order.count; ++i) {
     for (uint8_t path : paths) {
       // SendData advances DataPathIndex in the packet: both are set before every call.

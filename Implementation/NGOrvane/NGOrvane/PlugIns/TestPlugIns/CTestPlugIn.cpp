@@ -33,7 +33,7 @@ std::string ElementName(CXmlNode* element) {
   return name != nullptr ? name : "";
 }
 
-} // namespace
+}  // namespace
 
 std::u16string GetAttributeText(CXmlNode* element, const char* name) {
   if (element == nullptr || element->FindAttribute(name) == nullptr) return u"";

@@ -107,10 +107,11 @@ constexpr TestModuleRow kRows[] = {
 
 const ModuleDescriptor* Table() {
   static const std::array<ModuleDescriptor, 2> table = {
-      ModuleDescriptor{ModuleIdFromText(kRows[0].id), kRows[0].version, kRows[0].kind, kRows[0].name}, ModuleDescriptor{}};
+      ModuleDescriptor{ModuleIdFromText(kRows[0].id), kRows[0].version, kRows[0].kind, kRows[0].name},
+      ModuleDescriptor{}};
   return table.data();
 }
 
-} // namespace
+}  // namespace
 
 OV_PLUGIN_EXPORT IOVClassFactory* GetOVClassFactory() { return new (std::nothrow) CTestClassFactory(kRows, Table()); }

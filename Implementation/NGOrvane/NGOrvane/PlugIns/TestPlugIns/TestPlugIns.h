@@ -58,4 +58,4 @@ inline constexpr const char16_t* kLibraryName = u"OVTestPlugIns.dll";
 inline constexpr const char16_t* kPlugInsFolder = u"\\Program Files\\Orvane\\PlugIns";
 inline constexpr const char16_t* kFailureFolder = u"\\Program Files\\Orvane\\TestPlugIns";
 
-} // namespace TestPlugIns
+}  // namespace TestPlugIns

@@ -95,4 +95,4 @@ inline std::vector<std::string> ReceivedTexts(IPlugIn* module) {
   return texts;
 }
 
-} // namespace TestPlugIns
+}  // namespace TestPlugIns

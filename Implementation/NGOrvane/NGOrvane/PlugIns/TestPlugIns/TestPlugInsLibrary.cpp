@@ -11,10 +11,7 @@
 
 namespace {
 
-template <class T>
-IPlugIn* Create() {
-  return new (std::nothrow) T();
-}
+template <class T> IPlugIn* Create() { return new (std::nothrow) T(); }
 [[maybe_unused]] IPlugIn* CreateRefusingInput() { return new (std::nothrow) CTestInputPlugIn(true); }
 [[maybe_unused]] IPlugIn* CreateExtraOutput() { return new (std::nothrow) CTestOutputPlugIn(u"Extra Test Output"); }
 
@@ -48,9 +45,7 @@ const ModuleDescriptor* Table() {
   return table.data();
 }
 
-} // namespace
+}  // namespace
 
 // A new factory on every call: the plug-in manager frees the one it takes.
-OV_PLUGIN_EXPORT IOVClassFactory* GetOVClassFactory() {
-  return new (std::nothrow) CTestClassFactory(kRows, Table());
-}
+OV_PLUGIN_EXPORT IOVClassFactory* GetOVClassFactory() { return new (std::nothrow) CTestClassFactory(kRows, Table()); }

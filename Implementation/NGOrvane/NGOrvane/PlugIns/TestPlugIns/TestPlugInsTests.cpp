@@ -9,8 +9,8 @@
 #include "Kernel/PlatformKernel.h"
 #include "Modules/PlatformModules.h"
 #include "PlugInContract.h"
-#include "Testing/DeviceFixture.h"
 #include "TestPlugInsClient.h"
+#include "Testing/DeviceFixture.h"
 
 namespace {
 
@@ -169,4 +169,4 @@ TEST_F(CTestPlugInsTest, NotifyLogAndConfigurationReachTheHost) {
   EXPECT_EQ(configs[1].Get("element"), "");
 }
 
-} // namespace
+}  // namespace

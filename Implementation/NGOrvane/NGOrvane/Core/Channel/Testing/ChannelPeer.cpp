@@ -93,7 +93,7 @@ int WritePartial(const std::u16string& name) {
   return written ? 0 : 3;
 }
 
-} // namespace
+}  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   const std::u16string line = commandLine != nullptr ? commandLine : u"";

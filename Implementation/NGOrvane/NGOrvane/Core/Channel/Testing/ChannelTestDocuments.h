@@ -33,4 +33,4 @@ inline std::string TextOf(CXmlNode& node) {
   return text;
 }
 
-} // namespace ChannelTest
+}  // namespace ChannelTest

@@ -17,7 +17,7 @@ int HexDigit(WCHAR c) {
   return -1;
 }
 
-} // namespace
+}  // namespace
 
 CDataIterator::CDataIterator() : m_macros(std::make_unique<CMacroExpander>()) {}
 
@@ -72,21 +72,33 @@ bool CDataIterator::ExpandSequence() {
   if (!HasUnit()) return false;
   const WCHAR letter = ReadUnit();
   switch (letter) {
-  case u'a': case u'A': m_expansion = u"\x07"; return true;
-  case u'b': case u'B': m_expansion = u"\x08"; return true;
-  case u'f': case u'F': m_expansion = u"\x0C"; return true;
-  case u'n': case u'N': case u'r': case u'R': m_expansion = u"\x0D"; return true;
-  case u't': case u'T': m_expansion = u"\x09"; return true;
-  case u'u': case u'U': return ExpandHex(4, false);
-  case u'x': case u'X': return ExpandHex(2, false);
-  case u'v': case u'V': return ExpandHex(2, true);
-  case u'm': ExpandMacro(); return true;
-  case u's': case u'S': case u'e': case u'E':
-    // The output plug-in's own modifier sequences: the backslash and the letter go out as they are.
-    --m_cursor;
-    return false;
-  default:
-    return false;  // the backslash goes out, the letter is dropped
+    case u'a':
+    case u'A': m_expansion = u"\x07"; return true;
+    case u'b':
+    case u'B': m_expansion = u"\x08"; return true;
+    case u'f':
+    case u'F': m_expansion = u"\x0C"; return true;
+    case u'n':
+    case u'N':
+    case u'r':
+    case u'R': m_expansion = u"\x0D"; return true;
+    case u't':
+    case u'T': m_expansion = u"\x09"; return true;
+    case u'u':
+    case u'U': return ExpandHex(4, false);
+    case u'x':
+    case u'X': return ExpandHex(2, false);
+    case u'v':
+    case u'V': return ExpandHex(2, true);
+    case u'm': ExpandMacro(); return true;
+    case u's':
+    case u'S':
+    case u'e':
+    case u'E':
+      // The output plug-in's own modifier sequences: the backslash and the letter go out as they are.
+      --m_cursor;
+      return false;
+    default: return false;  // the backslash goes out, the letter is dropped
   }
 }
 

@@ -108,8 +108,7 @@ TEST_F(CDataIteratorTest, SequencesYieldTheirCharacters) {
     for (const bool utf16 : {true, false}) {
       if (!utf16 && !FitsBytes(sequence.Input)) continue;
       for (const uint8_t controlCode : {uint8_t{0}, ControlEscapes}) {
-        SCOPED_TRACE(std::string(sequence.Name) + (utf16 ? " utf16" : " bytes") +
-                     (controlCode != 0 ? " control" : ""));
+        SCOPED_TRACE(std::string(sequence.Name) + (utf16 ? " utf16" : " bytes") + (controlCode != 0 ? " control" : ""));
         PlugInTesting::CRecordingHost host;
         CDataIterator iterator;
         iterator.SetHost(&host);
@@ -198,4 +197,4 @@ TEST_F(CDataIteratorTest, LongPacketsNeedNoStack) {
   EXPECT_EQ(out.Text, expected);
 }
 
-} // namespace
+}  // namespace

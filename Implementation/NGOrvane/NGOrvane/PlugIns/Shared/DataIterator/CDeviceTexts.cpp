@@ -23,7 +23,7 @@ template <typename Entry> Entry EntryPoint(HMODULE library, const char16_t* name
   return reinterpret_cast<Entry>(GetProcAddressW(library, name));
 }
 
-} // namespace
+}  // namespace
 
 CDeviceTexts::CDeviceTexts(TickSource ticks) : m_ticks(ticks != nullptr ? ticks : &GetTickCount) {
   m_unitLibrary = LoadLibraryW(u"QNTAPI32.DLL");

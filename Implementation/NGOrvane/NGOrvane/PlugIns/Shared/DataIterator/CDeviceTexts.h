@@ -26,12 +26,12 @@ public:
   CDeviceTexts(const CDeviceTexts&) = delete;
   CDeviceTexts& operator=(const CDeviceTexts&) = delete;
 
-  const std::u16string& IpAddress();  // the first address that is not "0.0.0.0", else "0.0.0.0"
-  const std::u16string& OemName();    // "UNKNOWN OEM NAME"
-  const std::u16string& OemVersion(); // "%02d.%02d.%04d", "00.00.0000"
-  const std::u16string& Serial();     // "DEVICE SERIAL UNKNOWN"
-  const std::u16string& UnitId();     // hexadecimal with '-' before bytes 8 and 16, "DEVICE UUID UNKNOWN"
-  const std::u16string& Battery();    // percent "%02d", at most 99
+  const std::u16string& IpAddress();   // the first address that is not "0.0.0.0", else "0.0.0.0"
+  const std::u16string& OemName();     // "UNKNOWN OEM NAME"
+  const std::u16string& OemVersion();  // "%02d.%02d.%04d", "00.00.0000"
+  const std::u16string& Serial();      // "DEVICE SERIAL UNKNOWN"
+  const std::u16string& UnitId();      // hexadecimal with '-' before bytes 8 and 16, "DEVICE UUID UNKNOWN"
+  const std::u16string& Battery();     // percent "%02d", at most 99
 
 private:
   bool Stale(DWORD since) const;

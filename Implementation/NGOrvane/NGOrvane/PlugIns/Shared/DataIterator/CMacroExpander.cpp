@@ -57,26 +57,27 @@ std::u16string ForegroundProgramPath() {
   GetWindowThreadProcessId(window, &processId);
   if (processId == 0) return {};
   WCHAR path[kTextSize] = {};
-  const DWORD length = GetModuleFileNameW(reinterpret_cast<HMODULE>(static_cast<uintptr_t>(processId)), path, kTextSize);
+  const DWORD length =
+      GetModuleFileNameW(reinterpret_cast<HMODULE>(static_cast<uintptr_t>(processId)), path, kTextSize);
   if (length == 0) return {};
   path[kTextSize - 1] = 0;
   return path;
 }
 
-} // namespace
+}  // namespace
 
 CMacroExpander::CMacroExpander(MacroClock clock)
     : m_localTime(clock.LocalTime != nullptr ? clock.LocalTime : &GetLocalTime), m_device(clock.Ticks) {}
 
 bool CMacroExpander::Expand(char16_t group, char16_t item, const DataPacket& packet, std::u16string* text) {
   switch (group) {
-  case u'0': return PacketItem(item, packet, text);
-  case u'2': return NetworkItem(item, text);
-  case u'4': return DeviceItem(item, text);
-  case u'5': return DateItem(item, text);
-  case u'6': return TimeItem(item, text);
-  case u'7': return EngineItem(item, text);
-  default: return false;
+    case u'0': return PacketItem(item, packet, text);
+    case u'2': return NetworkItem(item, text);
+    case u'4': return DeviceItem(item, text);
+    case u'5': return DateItem(item, text);
+    case u'6': return TimeItem(item, text);
+    case u'7': return EngineItem(item, text);
+    default: return false;
   }
 }
 
@@ -89,10 +90,10 @@ bool CMacroExpander::PacketItem(char16_t item, const DataPacket& packet, std::u1
   // The label type is known only for scanned labels.
   if (packet.Source != SourceScanner) return false;
   switch (item) {
-  case u'1': *text = LabelTypeName(packet.Codec); return true;
-  case u'2': *text = Decimal(packet.Codec); return true;
-  case u'3': *text = Hexadecimal(packet.Codec); return true;
-  default: return false;
+    case u'1': *text = LabelTypeName(packet.Codec); return true;
+    case u'2': *text = Decimal(packet.Codec); return true;
+    case u'3': *text = Hexadecimal(packet.Codec); return true;
+    default: return false;
   }
 }
 
@@ -100,21 +101,25 @@ bool CMacroExpander::NetworkItem(char16_t item, std::u16string* text) {
   if (item < u'0' || item > u'9') return false;
   const std::u16string& address = m_device.IpAddress();
   const unsigned number = static_cast<unsigned>(item - u'0');
-  if (number == 0) *text = address;
-  else if (number <= 4) *text = IpOctet(address, number);
-  else if (number == 5) *text = PaddedIpAddress(address);
-  else *text = PadOctet(IpOctet(address, number - 5));
+  if (number == 0)
+    *text = address;
+  else if (number <= 4)
+    *text = IpOctet(address, number);
+  else if (number == 5)
+    *text = PaddedIpAddress(address);
+  else
+    *text = PadOctet(IpOctet(address, number - 5));
   return true;
 }
 
 bool CMacroExpander::DeviceItem(char16_t item, std::u16string* text) {
   switch (item) {
-  case u'0': *text = m_device.OemName(); return true;
-  case u'1': *text = m_device.OemVersion(); return true;
-  case u'2': *text = m_device.Serial(); return true;
-  case u'3': *text = m_device.UnitId(); return true;
-  case u'4': *text = m_device.Battery(); return true;
-  default: return false;
+    case u'0': *text = m_device.OemName(); return true;
+    case u'1': *text = m_device.OemVersion(); return true;
+    case u'2': *text = m_device.Serial(); return true;
+    case u'3': *text = m_device.UnitId(); return true;
+    case u'4': *text = m_device.Battery(); return true;
+    default: return false;
   }
 }
 
@@ -146,39 +151,39 @@ bool CMacroExpander::TimeItem(char16_t item, std::u16string* text) {
 bool CMacroExpander::EngineItem(char16_t item, std::u16string* text) {
   WCHAR buffer[kTextSize] = {};
   switch (item) {
-  case u'0':
-    if (LoadStringW(GetModuleHandleW(nullptr), kEngineVersionString, buffer, kTextSize) <= 0) buffer[0] = 0;
-    *text = buffer;
-    return true;
-  case u'1':
-  case u'2': {
-    std::u16string path = ForegroundProgramPath();
-    if (path.empty()) {
-      *text = u"UNKNOWN APPLICATION";
-    } else if (item == u'2') {
-      const size_t slash = path.rfind(u'\\');
-      *text = slash != std::u16string::npos && slash + 1 < path.size() ? path.substr(slash + 1) : path;
-    } else {
-      *text = path;
-    }
-    return true;
-  }
-  case u'3': {
-    HWND window = GetForegroundWindow();
-    *text = window != nullptr && GetWindowTextW(window, buffer, kTextSize) > 0 ? std::u16string(buffer)
-                                                                               : u"UNKNOWN WINDOW TITLE";
-    return true;
-  }
-  case u'4': {
-    IDataIteratorEngine* engine = GetDataIteratorEngine();
-    if (engine == nullptr || !engine->GetProfileName(buffer, kTextSize)) {
-      *text = u"CURRENT PROFILE UNKNOWN";
-    } else {
-      buffer[kTextSize - 1] = 0;
+    case u'0':
+      if (LoadStringW(GetModuleHandleW(nullptr), kEngineVersionString, buffer, kTextSize) <= 0) buffer[0] = 0;
       *text = buffer;
+      return true;
+    case u'1':
+    case u'2': {
+      std::u16string path = ForegroundProgramPath();
+      if (path.empty()) {
+        *text = u"UNKNOWN APPLICATION";
+      } else if (item == u'2') {
+        const size_t slash = path.rfind(u'\\');
+        *text = slash != std::u16string::npos && slash + 1 < path.size() ? path.substr(slash + 1) : path;
+      } else {
+        *text = path;
+      }
+      return true;
     }
-    return true;
-  }
-  default: return false;
+    case u'3': {
+      HWND window = GetForegroundWindow();
+      *text = window != nullptr && GetWindowTextW(window, buffer, kTextSize) > 0 ? std::u16string(buffer)
+                                                                                 : u"UNKNOWN WINDOW TITLE";
+      return true;
+    }
+    case u'4': {
+      IDataIteratorEngine* engine = GetDataIteratorEngine();
+      if (engine == nullptr || !engine->GetProfileName(buffer, kTextSize)) {
+        *text = u"CURRENT PROFILE UNKNOWN";
+      } else {
+        buffer[kTextSize - 1] = 0;
+        *text = buffer;
+      }
+      return true;
+    }
+    default: return false;
   }
 }

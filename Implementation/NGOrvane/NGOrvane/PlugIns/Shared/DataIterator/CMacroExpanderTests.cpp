@@ -177,7 +177,8 @@ TEST_F(CMacroTest, EveryMacroForEverySource) {
 TEST_F(CMacroTest, ClockItemsAroundMidnightAndNoon) {
   CDataIterator iterator(kTestClock);
   g_now = SYSTEMTIME{2025, 12, 3, 31, 0, 7, 3, 0};
-  EXPECT_EQ(Expand(iterator, SourceSerial, u"\\m63 \\m66 \\m67 \\m61 \\m54 \\m56"), u"12 am AM 12:07:03 AM December Wed");
+  EXPECT_EQ(Expand(iterator, SourceSerial, u"\\m63 \\m66 \\m67 \\m61 \\m54 \\m56"),
+            u"12 am AM 12:07:03 AM December Wed");
   g_now = SYSTEMTIME{2025, 1, 0, 5, 12, 0, 0, 0};
   EXPECT_EQ(Expand(iterator, SourceSerial, u"\\m63\\m66 \\m50"), u"12pm 2025.01.05");
   g_now = SYSTEMTIME{2026, 3, 6, 7, 14, 5, 9, 0};
@@ -207,8 +208,8 @@ TEST_F(CMacroTest, AddressForms) {
 }
 
 TEST_F(CMacroTest, BatteryLevels) {
-  const std::pair<DWORD, const char16_t*> cases[] = {{0, u"00"}, {5, u"05"}, {42, u"42"}, {99, u"99"},
-                                                     {100, u"99"}, {255, u"99"}};
+  const std::pair<DWORD, const char16_t*> cases[] = {{0, u"00"},  {5, u"05"},   {42, u"42"},
+                                                     {99, u"99"}, {100, u"99"}, {255, u"99"}};
   for (const auto& [percent, expected] : cases) {
     SetNumber(u"Power", u"BatteryLifePercent", percent);
     CDataIterator iterator(kTestClock);
@@ -287,11 +288,18 @@ TEST_F(CMacroTest, LabelTypeTable) {
     if (std::u16string(LabelTypeName(static_cast<uint8_t>(code))) != u"UNKNOWN SYMBOLOGY") ++named;
   }
   EXPECT_EQ(named, 55u);
-  const std::pair<uint8_t, const char16_t*> cases[] = {
-      {0x30, u"UPCE 0"},   {0x35, u"EAN 13"},   {0x3C, u"CODE 128"},          {0x3D, u"UNKNOWN SYMBOLOGY"},
-      {0x40, u"PDF4 17"},  {0x4A, u"QRCODE"},   {0x5A, u"SUPPLIMENTARY 5"},   {0x74, u"AZTEC"},
-      {0x7A, u"MATRIX 2 OF 5"}, {0x7B, u"UNKNOWN SYMBOLOGY"}, {0x00, u"UNKNOWN SYMBOLOGY"},
-      {0xFF, u"UNKNOWN SYMBOLOGY"}};
+  const std::pair<uint8_t, const char16_t*> cases[] = {{0x30, u"UPCE 0"},
+                                                       {0x35, u"EAN 13"},
+                                                       {0x3C, u"CODE 128"},
+                                                       {0x3D, u"UNKNOWN SYMBOLOGY"},
+                                                       {0x40, u"PDF4 17"},
+                                                       {0x4A, u"QRCODE"},
+                                                       {0x5A, u"SUPPLIMENTARY 5"},
+                                                       {0x74, u"AZTEC"},
+                                                       {0x7A, u"MATRIX 2 OF 5"},
+                                                       {0x7B, u"UNKNOWN SYMBOLOGY"},
+                                                       {0x00, u"UNKNOWN SYMBOLOGY"},
+                                                       {0xFF, u"UNKNOWN SYMBOLOGY"}};
   for (const auto& [code, name] : cases) EXPECT_EQ(std::u16string(LabelTypeName(code)), name) << int{code};
 
   CDataIterator iterator(kTestClock);
@@ -311,7 +319,8 @@ TEST_F(CMacroTest, ForegroundApplication) {
   const std::u16string macros = u"\\m71|\\m72|\\m73|\\m70";
   if (GetForegroundWindow() == nullptr) {
     CDataIterator iterator(kTestClock);
-    EXPECT_EQ(Expand(iterator, SourceScanner, macros), u"UNKNOWN APPLICATION|UNKNOWN APPLICATION|UNKNOWN WINDOW TITLE|");
+    EXPECT_EQ(Expand(iterator, SourceScanner, macros),
+              u"UNKNOWN APPLICATION|UNKNOWN APPLICATION|UNKNOWN WINDOW TITLE|");
   }
   Platform::Testing::CDeviceProgram app(u"\\Windows\\OVTextApp.exe", u"");
   ASSERT_TRUE(app.Started());
@@ -329,4 +338,4 @@ TEST_F(CMacroTest, ForegroundApplication) {
   EXPECT_EQ(Expand(iterator, SourceScanner, macros), u"\\Windows\\OVTextApp.exe|OVTextApp.exe|Text Application|");
 }
 
-} // namespace
+}  // namespace

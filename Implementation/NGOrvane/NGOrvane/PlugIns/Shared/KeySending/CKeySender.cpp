@@ -7,7 +7,7 @@
 namespace {
 // Key state of the key-up message of a Unicode pair: no character, previously down.
 constexpr KEY_STATE_FLAGS kUnicodeUpState = KeyShiftNoCharacterFlag | KeyStatePrevDownFlag | KeyStateToggledFlag;
-} // namespace
+}  // namespace
 
 void CKeySender::KeyDown(BYTE key) {
   keybd_event(key, static_cast<BYTE>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC) & 0xFFu), KEYEVENTF_SILENT, 0);
@@ -33,14 +33,10 @@ void CKeySender::PauseAfterDown() const {
 
 bool* CKeySender::HeldFlag(BYTE modifier) {
   switch (modifier) {
-  case VK_SHIFT:
-    return &m_shiftHeld;
-  case VK_CONTROL:
-    return &m_controlHeld;
-  case VK_MENU:
-    return &m_altHeld;
-  default:
-    return nullptr;
+    case VK_SHIFT: return &m_shiftHeld;
+    case VK_CONTROL: return &m_controlHeld;
+    case VK_MENU: return &m_altHeld;
+    default: return nullptr;
   }
 }
 

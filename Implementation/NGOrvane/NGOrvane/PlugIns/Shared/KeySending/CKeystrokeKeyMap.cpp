@@ -16,12 +16,12 @@ struct Row {
 // Printable characters that are not letters, digits or the space, and the control
 // characters that are no Control+letter.
 constexpr Row kSpecialRows[] = {
-    {0, 0x332},  {8, 0x008},   {9, 0x009},   {10, 0x20D},  {13, 0x00D},  {27, 0x01B},  {28, 0x2DC},
-    {29, 0x2DD}, {30, 0x336},  {31, 0x3BD},  {127, 0x208}, {u'!', 0x131}, {u'"', 0x1DE}, {u'#', 0x133},
+    {0, 0x332},    {8, 0x008},    {9, 0x009},    {10, 0x20D},    {13, 0x00D},   {27, 0x01B},   {28, 0x2DC},
+    {29, 0x2DD},   {30, 0x336},   {31, 0x3BD},   {127, 0x208},   {u'!', 0x131}, {u'"', 0x1DE}, {u'#', 0x133},
     {u'$', 0x134}, {u'%', 0x135}, {u'&', 0x137}, {u'\'', 0x0DE}, {u'(', 0x139}, {u')', 0x130}, {u'*', 0x138},
-    {u'+', 0x1BB}, {u',', 0x0BC}, {u'-', 0x0BD}, {u'.', 0x0BE}, {u'/', 0x0BF}, {u':', 0x1BA}, {u';', 0x0BA},
-    {u'<', 0x1BC}, {u'=', 0x0BB}, {u'>', 0x1BE}, {u'?', 0x1BF}, {u'@', 0x132}, {u'[', 0x0DB}, {u'\\', 0x0DC},
-    {u']', 0x0DD}, {u'^', 0x136}, {u'_', 0x1BD}, {u'`', 0x0C0}, {u'{', 0x1DB}, {u'|', 0x1DC}, {u'}', 0x1DD},
+    {u'+', 0x1BB}, {u',', 0x0BC}, {u'-', 0x0BD}, {u'.', 0x0BE},  {u'/', 0x0BF}, {u':', 0x1BA}, {u';', 0x0BA},
+    {u'<', 0x1BC}, {u'=', 0x0BB}, {u'>', 0x1BE}, {u'?', 0x1BF},  {u'@', 0x132}, {u'[', 0x0DB}, {u'\\', 0x0DC},
+    {u']', 0x0DD}, {u'^', 0x136}, {u'_', 0x1BD}, {u'`', 0x0C0},  {u'{', 0x1DB}, {u'|', 0x1DC}, {u'}', 0x1DD},
     {u'~', 0x1C0},
 };
 
@@ -38,7 +38,7 @@ constexpr std::array<uint16_t, KeyMapSize> MakeBuiltInKeyMap() {
 
 constexpr std::array<uint16_t, KeyMapSize> kBuiltInKeyMap = MakeBuiltInKeyMap();
 
-} // namespace
+}  // namespace
 
 const uint16_t* BuiltInKeyMap() { return kBuiltInKeyMap.data(); }
 

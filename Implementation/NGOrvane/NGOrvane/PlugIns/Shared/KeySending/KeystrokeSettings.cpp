@@ -74,7 +74,7 @@ void AddIntChild(CXmlNode* element, const char* name, int32_t value) {
   if (child) child.Get()->SetValueInt(value);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t ReadKeystrokeRegistryDefault() {
   HKEY key = nullptr;
@@ -82,7 +82,8 @@ uint32_t ReadKeystrokeRegistryDefault() {
   DWORD value = 1;
   DWORD type = 0;
   DWORD size = sizeof(value);
-  const LONG result = RegQueryValueExW(key, RegistryNames::kSendAsEventValue, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+  const LONG result =
+      RegQueryValueExW(key, RegistryNames::kSendAsEventValue, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) return 1;
   return value == 0 ? 0u : 1u;

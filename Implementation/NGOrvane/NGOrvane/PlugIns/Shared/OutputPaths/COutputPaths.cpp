@@ -78,9 +78,7 @@ uint32_t COutputPaths::Unregister(uint8_t path) {
 
   // No entry is live, so no new delivery can start; wait for those in flight.
   while (InterlockedCompareExchange(&m_waitingDeliveries, 0, 0) > 0) {
-    {
-      CSendTurn turn(*this);
-    }
+    { CSendTurn turn(*this); }
     if (InterlockedCompareExchange(&m_waitingDeliveries, 0, 0) > 0) Sleep(1);
   }
   CCriticalSectionScope hold(m_pathLock);
