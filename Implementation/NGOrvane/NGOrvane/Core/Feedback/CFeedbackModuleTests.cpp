@@ -19,6 +19,7 @@
 #include "Modules/PlatformModules.h"
 #include "Registry/PlatformRegistry.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
 #include "Text/PlatformText.h"
 #include "Time/PlatformTime.h"
 
@@ -54,20 +55,10 @@ void SetDeviceSetting(const char16_t* subKey, const char16_t* name, DWORD value)
 }
 
 void SetDeviceSetting(const char16_t* subKey, const char16_t* name, const std::u16string& value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(u"Platform\\") + subKey).c_str(), 0,
-                                           nullptr, 0, 0, nullptr, &key, nullptr));
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(key);
+  ASSERT_TRUE(EngineTesting::SetRegistryText(std::u16string(u"Platform\\") + subKey, name, value));
 }
 
-std::string Compact(CXmlNode& node) {
-  std::string text(node.GetStringLength(1), '#');
-  node.ToString(text.data(), static_cast<int32_t>(text.size()));
-  text.pop_back();
-  return text;
-}
+using EngineTesting::Compact;
 
 // An event as "what name=value ..." with the fields a test cares about.
 std::string Describe(const FeedbackEvent& event) {

@@ -5,15 +5,11 @@
 
 #include "CXmlNode.h"
 #include "FeedbackSettingsIo.h"
+#include "Testing/EngineTestSupport.h"
 
 namespace {
 
-std::string Compact(CXmlNode& node) {
-  std::string text(node.GetStringLength(1), '#');
-  node.ToString(text.data(), static_cast<int32_t>(text.size()));
-  text.pop_back();
-  return text;
-}
+using EngineTesting::Compact;
 
 std::u16string WaveFile(const FeedbackSettings& record) {
   return record.WaveFile != nullptr ? std::u16string(record.WaveFile) : u"(none)";

@@ -89,19 +89,10 @@ void SetDword(const WCHAR* name, DWORD value) {
 }
 
 void SetText(const WCHAR* name, const std::u16string& value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLogKey, 0, nullptr, 0, 0, nullptr, &key, nullptr));
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(key);
+  ASSERT_TRUE(EngineTesting::SetRegistryText(kLogKey, name, value));
 }
 
-std::string Compact(CXmlNode& node) {
-  std::string text(node.GetStringLength(1), '#');
-  node.ToString(text.data(), static_cast<int32_t>(text.size()));
-  text.pop_back();
-  return text;
-}
+using EngineTesting::Compact;
 
 class CLoggerTest : public Platform::Testing::CDeviceTest {
 protected:

@@ -22,6 +22,7 @@
 #include "RegistryNames.h"
 #include "TestPlugInsClient.h"
 #include "Testing/DeviceFixture.h"
+#include "Testing/EngineTestSupport.h"
 #include "Text/PlatformText.h"
 
 namespace {
@@ -46,12 +47,7 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
-std::string Compact(CXmlNode* node) {
-  std::string text(node->GetStringLength(1), '\0');
-  node->ToString(text.data(), static_cast<int32_t>(text.size()));
-  text.pop_back();
-  return text;
-}
+std::string Compact(CXmlNode* node) { return EngineTesting::Compact(*node); }
 
 class CLogLines final : public IEngineLogSink {
 public:

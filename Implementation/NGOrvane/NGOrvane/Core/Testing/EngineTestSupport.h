@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "CXmlNode.h"
+#include "Registry/PlatformRegistry.h"
 #include "Testing/DeviceFixture.h"
 
 namespace EngineTesting {
@@ -48,6 +50,26 @@ inline std::u16string FromUtf16Bytes(const std::string& bytes) {
     text.push_back(
         static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
   return text;
+}
+
+// A node's compact text.
+inline std::string Compact(CXmlNode& node) {
+  std::string text(static_cast<size_t>(node.GetStringLength(1)), '#');
+  node.ToString(text.data(), static_cast<int32_t>(text.size()));
+  text.pop_back();
+  return text;
+}
+
+// Sets a REG_SZ value under HKEY_LOCAL_MACHINE, creating the key; false when the key
+// cannot be made.
+inline bool SetRegistryText(const std::u16string& key, const char16_t* name, const std::u16string& value) {
+  HKEY handle = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, 0, nullptr, &handle, nullptr) != ERROR_SUCCESS)
+    return false;
+  RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(handle);
+  return true;
 }
 
 inline bool LogHas(const std::string& line) { return LogText().find(line) != std::string::npos; }
